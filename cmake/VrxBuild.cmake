@@ -1,0 +1,113 @@
+# Shared compile settings and the helpers every directory uses to declare
+# libraries, tests, fuzz targets and benchmarks.
+
+set(VRX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(VRX_WIN)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # No libstdc++/libgcc/winpthread DLLs at run time.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  set(VRX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+  find_program(VRX_CLANG clang REQUIRED)
+endif()
+
+if(VRX_HOST)
+  set(VRX_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${VRX_SANITIZERS})
+  add_link_options(${VRX_SANITIZERS})
+endif()
+
+if(VRX_FUZZ)
+  set(VRX_FUZZ_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${VRX_FUZZ_FLAGS} -fsanitize=fuzzer-no-link)
+  add_link_options(${VRX_FUZZ_FLAGS})
+endif()
+
+# Under Wine a crashed process may exit 0; a test only passes when GoogleTest
+# printed its closing PASSED line and no FAILED line. The test main also turns
+# an unhandled exception into a non-zero exit.
+set(VRX_WINE_TEST_PROPERTIES
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+
+# A library of portable code (no <windows.h>): built in every tree.
+function(vrx_portable_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+endfunction()
+
+# A library of Win32 code: built only in the Windows tree.
+function(vrx_win_library name)
+  if(VRX_WIN)
+    add_library(${name} STATIC ${ARGN})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+  endif()
+endfunction()
+
+# vrx_add_gtest(<name> SOURCES ... LIBS ... [WINE_ONLY] [FIXTURES fixture...])
+# Portable tests run in both the host tree and under Wine; WINE_ONLY tests
+# only in the Windows tree.
+function(vrx_add_gtest name)
+  cmake_parse_arguments(T "WINE_ONLY" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  if(VRX_FUZZ OR (T_WINE_ONLY AND NOT VRX_WIN))
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vrx_test_main GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+  set(props TIMEOUT 60)
+  if(VRX_WIN)
+    list(APPEND props ${VRX_WINE_TEST_PROPERTIES})
+  endif()
+  if(T_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_PREFIX "${name}." PROPERTIES ${props})
+endfunction()
+
+# vrx_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
+# In the fuzz tree: a libFuzzer binary, plus a test that replays its corpus.
+function(vrx_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VRX_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY VRX_FUZZERS "${name}|${F_CORPUS}")
+  add_test(NAME fuzz.${name}.replay COMMAND ${name} -runs=0 ${F_CORPUS})
+endfunction()
+
+# vrx_add_benchmark(<name> SOURCES ... LIBS ...): Google Benchmark, host tree only.
+function(vrx_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VRX_HOST)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# Compiles one C file with clang for the mingw target (frame-based SEH through
+# __try/__except, which GCC lacks) and returns the object in <out_var>.
+function(vrx_clang_seh_object out_var src)
+  get_filename_component(base ${src} NAME_WE)
+  set(obj ${CMAKE_CURRENT_BINARY_DIR}/${base}.seh.obj)
+  add_custom_command(
+    OUTPUT ${obj}
+    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 -Wall
+            -c ${CMAKE_CURRENT_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+    COMMENT "clang SEH object ${src}")
+  set(${out_var} ${obj} PARENT_SCOPE)
+endfunction()
