@@ -14,7 +14,8 @@ if(VRX_WIN)
   find_program(VRX_CLANG clang REQUIRED)
 endif()
 
-if(VRX_HOST)
+option(VRX_SANITIZE "host tree: build with AddressSanitizer and UBSan" ON)
+if(VRX_HOST AND VRX_SANITIZE)
   set(VRX_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${VRX_SANITIZERS})
   add_link_options(${VRX_SANITIZERS})
@@ -85,7 +86,7 @@ function(vrx_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY VRX_FUZZERS "${name}|${F_CORPUS}")
-  add_test(NAME fuzz.${name}.replay COMMAND ${name} -runs=0 ${F_CORPUS})
+  add_test(NAME fuzz.${name}.replay COMMAND ${name} -runs=0 ${F_CORPUS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
 # vrx_add_benchmark(<name> SOURCES ... LIBS ...): Google Benchmark, host tree only.
@@ -105,9 +106,9 @@ function(vrx_clang_seh_object out_var src)
   set(obj ${CMAKE_CURRENT_BINARY_DIR}/${base}.seh.obj)
   add_custom_command(
     OUTPUT ${obj}
-    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 -Wall
+    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 -Wall -I${CMAKE_SOURCE_DIR}
             -c ${CMAKE_CURRENT_SOURCE_DIR}/${src} -o ${obj}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src} ${ARGN}
     COMMENT "clang SEH object ${src}")
   set(${out_var} ${obj} PARENT_SCOPE)
 endfunction()

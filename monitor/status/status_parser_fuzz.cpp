@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> reply(data, data + size);
   vrx::StatusRecord record;
   const vrx::ReplyError error = vrx::ParseStatusReply(reply, record);
-  if (std::memcmp(reply.data(), data, size) != 0) __builtin_trap();
+  if (size != 0 && std::memcmp(reply.data(), data, size) != 0) __builtin_trap();
   if (error == vrx::ReplyError::kOk) {
     if (record.InkCount > vrx::kMaxInkSlots || record.WarningCount > vrx::kMaxWarnings) __builtin_trap();
     for (int i = 0; i < record.InkCount; ++i) {

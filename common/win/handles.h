@@ -1,0 +1,93 @@
+// Owning types for the Win32 handle kinds the system uses. Every handle is
+// closed by its owner's destructor; no raw close calls elsewhere.
+#pragma once
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <utility>
+
+namespace vrx::win {
+
+template <typename T, typename Traits>
+class UniqueResource {
+ public:
+  UniqueResource() = default;
+  explicit UniqueResource(T value) : value_(value) {}
+  ~UniqueResource() { reset(); }
+  UniqueResource(UniqueResource&& other) noexcept : value_(other.release()) {}
+  UniqueResource& operator=(UniqueResource&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  UniqueResource(const UniqueResource&) = delete;
+  UniqueResource& operator=(const UniqueResource&) = delete;
+
+  [[nodiscard]] T get() const { return value_; }
+  [[nodiscard]] explicit operator bool() const { return Traits::IsValid(value_); }
+  // For out-parameters: releases the current value first.
+  [[nodiscard]] T* put() {
+    reset();
+    return &value_;
+  }
+  [[nodiscard]] T release() { return std::exchange(value_, Traits::Invalid()); }
+  void reset(T value = Traits::Invalid()) {
+    if (Traits::IsValid(value_)) Traits::Close(value_);
+    value_ = value;
+  }
+
+ private:
+  T value_ = Traits::Invalid();
+};
+
+struct KernelHandleTraits {  // events, mutexes, threads, processes, mappings
+  static HANDLE Invalid() { return nullptr; }
+  static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+struct FileHandleTraits {  // CreateFile answers INVALID_HANDLE_VALUE on failure
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+struct RegKeyTraits {
+  static HKEY Invalid() { return nullptr; }
+  static bool IsValid(HKEY h) { return h != nullptr; }
+  static void Close(HKEY h) { ::RegCloseKey(h); }
+};
+struct ModuleTraits {
+  static HMODULE Invalid() { return nullptr; }
+  static bool IsValid(HMODULE h) { return h != nullptr; }
+  static void Close(HMODULE h) { ::FreeLibrary(h); }
+};
+struct PrinterTraits {
+  static HANDLE Invalid() { return nullptr; }
+  static bool IsValid(HANDLE h) { return h != nullptr; }
+  static void Close(HANDLE h) { ::ClosePrinter(h); }
+};
+struct MappedViewTraits {
+  static void* Invalid() { return nullptr; }
+  static bool IsValid(void* p) { return p != nullptr; }
+  static void Close(void* p) { ::UnmapViewOfFile(p); }
+};
+struct GlobalTraits {
+  static HGLOBAL Invalid() { return nullptr; }
+  static bool IsValid(HGLOBAL h) { return h != nullptr; }
+  static void Close(HGLOBAL h) { ::GlobalFree(h); }
+};
+struct HeapTraits {
+  static HANDLE Invalid() { return nullptr; }
+  static bool IsValid(HANDLE h) { return h != nullptr; }
+  static void Close(HANDLE h) { ::HeapDestroy(h); }
+};
+
+using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
+using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
+using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
+using UniqueModule = UniqueResource<HMODULE, ModuleTraits>;
+using UniquePrinter = UniqueResource<HANDLE, PrinterTraits>;
+using UniqueMappedView = UniqueResource<void*, MappedViewTraits>;
+using UniqueGlobal = UniqueResource<HGLOBAL, GlobalTraits>;
+using UniqueHeap = UniqueResource<HANDLE, HeapTraits>;
+
+}  // namespace vrx::win
