@@ -112,3 +112,16 @@ function(vrx_clang_seh_object out_var src)
     COMMENT "clang SEH object ${src}")
   set(${out_var} ${obj} PARENT_SCOPE)
 endfunction()
+
+# vrx_win_executable(<name> SOURCES ... LIBS ...): a Windows program with a
+# wide-character entry point (wmain); Windows tree only.
+function(vrx_win_executable name)
+  cmake_parse_arguments(E "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT VRX_WIN)
+    return()
+  endif()
+  add_executable(${name} ${E_SOURCES})
+  target_link_libraries(${name} PRIVATE ${E_LIBS})
+  target_compile_options(${name} PRIVATE ${VRX_WARNINGS} -municode)
+  target_link_options(${name} PRIVATE -municode)
+endfunction()

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "monitor/status/status_reply.h"
+
 #include "monitor/status/status_info.h"
 
 namespace vrx {
@@ -13,20 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Ascii(const std::string& body) {
-  Bytes reply = {'@', 'B', 'D', 'C', ' ', 'S', 'T', '\r', '\n'};
-  reply.insert(reply.end(), body.begin(), body.end());
-  return reply;
-}
-
-// A binary reply whose length word covers exactly |blocks|.
-Bytes Binary(const Bytes& blocks) {
-  Bytes reply = {'@', 'B', 'D', 'C', ' ', 'S', 'T', '2', '\r', '\n'};
-  reply.push_back(static_cast<uint8_t>(blocks.size() & 0xFF));
-  reply.push_back(static_cast<uint8_t>(blocks.size() >> 8));
-  reply.insert(reply.end(), blocks.begin(), blocks.end());
-  return reply;
-}
+Bytes Ascii(const std::string& body) { return MakeAsciiReply(body); }
+Bytes Binary(const Bytes& blocks) { return MakeBinaryReply(blocks); }
 
 ReplyError Parse(const Bytes& reply, StatusRecord& record) { return ParseStatusReply(reply, record); }
 

@@ -1,0 +1,402 @@
+#include "tools/vrxstat/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+
+namespace vrx::vrxstat {
+namespace {
+
+constexpr const char* kUsageLine = "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY";
+
+constexpr const char* kHelpText =
+    "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
+    "\n"
+    "Decodes one printer status reply and prints it as a JSON object.\n"
+    "\n"
+    "  REPLY           hex digits, blanks allowed (\"40 42 44 43 20 53 54 0D 0A ...\"),\n"
+    "                  or @FILE for the raw bytes of a file,\n"
+    "                  or - for raw bytes on standard input\n"
+    "  --channel HEX   channel number, 32-bit hex with optional 0x\n"
+    "  --inks N        ink slots of the model, 1 to 10 (default 4)\n"
+    "\n"
+    "Exit status: 0 the reply parses, 1 it does not, 2 usage error.\n";
+
+std::optional<uint8_t> HexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+// Replies get pasted from logs and mails, so any whitespace, line ends
+// included, separates digits.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Printable(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x21 && u < 0x7F) return std::string("'") + c + "'";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + kDigits[u >> 4] + kDigits[u & 0xF];
+}
+
+const char* FormatName(ReplyFormat format) {
+  switch (format) {
+    case ReplyFormat::kAscii: return "ascii";
+    case ReplyFormat::kBinary: return "binary";
+    case ReplyFormat::kUnknown: break;
+  }
+  return "unknown";
+}
+
+std::string Indent(int depth) { return std::string(static_cast<size_t>(depth) * 2, ' '); }
+
+// Pretty-printed object: one member per line, arrays of numbers kept on one
+// line so that ink tables stay readable.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(int depth) : depth_(depth) {}
+
+  void Raw(std::string_view key, std::string_view json) {
+    body_ += first_ ? "\n" : ",\n";
+    first_ = false;
+    body_ += Indent(depth_);
+    body_ += '"';
+    body_ += JsonEscape(key);
+    body_ += "\": ";
+    body_ += json;
+  }
+  void Number(std::string_view key, long long value) { Raw(key, std::to_string(value)); }
+  void Bool(std::string_view key, bool value) { Raw(key, value ? "true" : "false"); }
+  void String(std::string_view key, std::string_view bytes) { Raw(key, "\"" + JsonEscape(bytes) + "\""); }
+
+  template <typename T>
+  void Array(std::string_view key, const T* values, size_t count) {
+    std::string json = "[";
+    for (size_t i = 0; i < count; ++i) {
+      if (i) json += ", ";
+      json += std::to_string(static_cast<long long>(values[i]));
+    }
+    json += ']';
+    Raw(key, json);
+  }
+
+  std::string Finish() const {
+    if (first_) return "{}";
+    return "{" + body_ + "\n" + Indent(depth_ - 1) + "}";
+  }
+
+ private:
+  int depth_;
+  std::string body_;
+  bool first_ = true;
+};
+
+// A usage error is one line: what was wrong, then the synopsis.
+void Usage(std::ostream& err, const std::string& problem) {
+  err << "vrxstat: " << problem << "; usage: " << kUsageLine << "\n";
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text, std::string& error) {
+  std::vector<uint8_t> bytes;
+  bool have_high = false;
+  uint8_t high = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsBlank(c)) continue;
+    const auto nibble = HexValue(c);
+    if (!nibble) {
+      error = "not a hex digit in REPLY: " + Printable(c) + " at offset " + std::to_string(i);
+      return std::nullopt;
+    }
+    if (!have_high) {
+      high = *nibble;
+      have_high = true;
+      continue;
+    }
+    if (bytes.size() == kMaxReplyBytes) {
+      error = "REPLY is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<uint8_t>(high << 4 | *nibble));
+    have_high = false;
+  }
+  if (have_high) {
+    error = "odd number of hex digits in REPLY";
+    return std::nullopt;
+  }
+  if (bytes.empty()) {
+    error = "REPLY holds no hex digits";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadReplyStream(std::istream& in, std::string& error) {
+  std::vector<uint8_t> bytes;
+  char chunk[16 * 1024];
+  while (in) {
+    in.read(chunk, sizeof chunk);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got > kMaxReplyBytes - bytes.size()) {
+      error = "reply is longer than " + std::to_string(kMaxReplyBytes) + " bytes";
+      return std::nullopt;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  if (in.bad()) {
+    error = "read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadReplyFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + path;
+    return std::nullopt;
+  }
+  auto bytes = ReadReplyStream(file, error);
+  if (!bytes) error = path + ": " + error;
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadReplyArgument(std::string_view arg, std::istream& stdin_stream,
+                                                      std::string& error) {
+  if (arg == "-") {
+    auto bytes = ReadReplyStream(stdin_stream, error);
+    if (!bytes) error = "standard input: " + error;
+    return bytes;
+  }
+  if (!arg.empty() && arg.front() == '@') {
+    if (arg.size() == 1) {
+      error = "no file name after '@'";
+      return std::nullopt;
+    }
+    return ReadReplyFile(std::string(arg.substr(1)), error);
+  }
+  return ParseHexBytes(arg, error);
+}
+
+std::optional<uint32_t> ParseChannel(std::string_view text) {
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    const auto nibble = HexValue(c);
+    if (!nibble) return std::nullopt;
+    value = value << 4 | *nibble;
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+std::optional<int> ParseInks(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > kMaxInks) return std::nullopt;
+  }
+  if (value < 1) return std::nullopt;
+  return value;
+}
+
+std::string JsonEscape(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (u < 0x20 || u >= 0x7F) {
+      out += "\\u00";
+      out += kDigits[u >> 4];
+      out += kDigits[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string RenderRecordJson(const StatusRecord& r, ReplyFormat format, int depth) {
+  // Counts come from the parser, which keeps them within the arrays; the
+  // clamps only guard against a record from elsewhere.
+  const size_t inks = std::min<size_t>(r.InkCount, kMaxInkSlots);
+  const size_t codes = std::min<size_t>(r.InkCodeCount, kMaxInkSlots);
+  size_t colours = 0;
+  if (format == ReplyFormat::kBinary) {
+    colours = inks;
+  } else if (format == ReplyFormat::kAscii && r.InkCodeCount > kMaxInkSlots) {
+    // "INK:" values past the tenth run on into InkColor.
+    colours = std::min<size_t>(r.InkCodeCount - kMaxInkSlots, kMaxInkSlots);
+  }
+  // Only four-byte binary ink entries fill InkExtra; otherwise it keeps 0xFF.
+  size_t extras = 0;
+  if (format == ReplyFormat::kBinary &&
+      std::any_of(r.InkExtra, r.InkExtra + inks, [](uint8_t v) { return v != 0xFF; })) {
+    extras = inks;
+  }
+  const size_t warnings = std::min<size_t>(r.WarningCount, kMaxWarnings);
+  const size_t block1f = std::min<size_t>(r.Block1FLength, kBlock1FBytes);
+  const auto* name_end = static_cast<const char*>(std::memchr(r.JobName, 0, sizeof r.JobName));
+  const size_t name_length = name_end ? static_cast<size_t>(name_end - r.JobName) : sizeof r.JobName;
+
+  ObjectWriter w(depth);
+  w.Number("Status", r.Status);
+  w.Number("Error", r.Error);
+  w.Number("InkCount", r.InkCount);
+  w.Array("Ink", r.Ink, inks);
+  w.Number("InkCodeCount", r.InkCodeCount);
+  w.Array("InkCode", r.InkCode, codes);
+  w.Array("InkColor", r.InkColor, colours);
+  w.Number("WarningCount", r.WarningCount);
+  w.Array("Warning", r.Warning, warnings);
+  w.Number("RC", r.RC);
+  w.Number("Cancel", r.Cancel);
+  w.Number("JobId", r.JobId);
+  w.String("JobName", std::string_view(r.JobName, name_length));
+  w.Number("LogoResult", r.LogoResult);
+  w.Number("RCCode", r.RCCode);
+  w.Number("Block1FLength", r.Block1FLength);
+  w.Array("Block1FData", r.Block1FData, block1f);
+  w.Array("InkExtra", r.InkExtra, extras);
+  return w.Finish();
+}
+
+DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& options) {
+  StatusRecord record = InitialStatusRecord();
+  const ReplyError error = ParseStatusReply(reply, record);
+  const ReplyFormat format = DetectReplyFormat(reply);
+  const bool valid = error == ReplyError::kOk;
+
+  ObjectWriter w(1);
+  w.Bool("valid", valid);
+  w.String("format", FormatName(format));
+  if (!valid) w.String("error", DescribeReplyError(error));
+  w.Number("length", static_cast<long long>(reply.size()));
+  // Even a failed parse shows what it had filled, which is often the clue.
+  w.Raw("record", RenderRecordJson(record, format, 2));
+  if (options.channel) {
+    w.Number("channel", *options.channel);
+  } else {
+    w.Raw("channel", "null");
+  }
+  w.Number("inks", options.inks);
+  return {valid ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
+}
+
+int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "usage: " << kUsageLine << " (--help for details)\n";
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    out << kHelpText;
+    return kExitValid;
+  }
+  if (args[0] != "decode") {
+    Usage(err, "unknown command '" + std::string(args[0]) + "'");
+    return kExitUsage;
+  }
+
+  DecodeOptions options;
+  std::vector<std::string_view> replies;
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
+      replies.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      out << kHelpText;
+      return kExitValid;
+    }
+    // "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (name != "--channel" && name != "--inks") {
+      Usage(err, "unknown option '" + std::string(name) + "'");
+      return kExitUsage;
+    }
+    if (!value) {
+      if (i + 1 == args.size()) {
+        Usage(err, std::string(name) + " needs a value");
+        return kExitUsage;
+      }
+      value = args[++i];
+    }
+    if (name == "--channel") {
+      options.channel = ParseChannel(*value);
+      if (!options.channel) {
+        Usage(err, "--channel wants a 32-bit hex number, not '" + std::string(*value) + "'");
+        return kExitUsage;
+      }
+    } else {
+      const auto inks = ParseInks(*value);
+      if (!inks) {
+        Usage(err, "--inks wants a number from 1 to " + std::to_string(kMaxInks) + ", not '" + std::string(*value) +
+                       "'");
+        return kExitUsage;
+      }
+      options.inks = *inks;
+    }
+  }
+
+  if (replies.empty()) {
+    Usage(err, "missing REPLY");
+    return kExitUsage;
+  }
+  // Unquoted hex split by the shell arrives as several arguments; join them.
+  // A file or standard input is one reply on its own.
+  std::string joined;
+  std::string_view reply_arg = replies[0];
+  if (replies.size() > 1) {
+    for (const auto part : replies) {
+      if (part == "-" || (!part.empty() && part.front() == '@')) {
+        Usage(err, "'" + std::string(part) + "' must be the only REPLY");
+        return kExitUsage;
+      }
+      if (!joined.empty()) joined += ' ';
+      joined += part;
+    }
+    reply_arg = joined;
+  }
+
+  std::string error;
+  const auto bytes = ReadReplyArgument(reply_arg, in, error);
+  if (!bytes) {
+    Usage(err, error);
+    return kExitUsage;
+  }
+  const DecodeResult result = DecodeReply(*bytes, options);
+  out << result.json;
+  return result.exit_code;
+}
+
+}  // namespace vrx::vrxstat

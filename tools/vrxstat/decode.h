@@ -1,0 +1,79 @@
+// vrxstat: decodes a printer status reply, as captured from a support case,
+// into JSON. Everything except process start-up lives here so that tests can
+// drive the whole command line without running the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/status/status_parser.h"
+#include "monitor/status/status_record.h"
+
+namespace vrx::vrxstat {
+
+// Real replies are a few hundred bytes; anything larger is the wrong file.
+inline constexpr size_t kMaxReplyBytes = size_t{1} << 20;
+
+inline constexpr int kExitValid = 0;
+inline constexpr int kExitInvalidReply = 1;
+inline constexpr int kExitUsage = 2;
+
+inline constexpr int kDefaultInks = 4;
+inline constexpr int kMaxInks = kMaxInkSlots;
+
+// Hex digits with optional whitespace anywhere ("40 42 44 43", "4042 4443").
+// Fails on a non-hex character, an odd digit count, no digits at all or more
+// than kMaxReplyBytes bytes; |error| then says why.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text, std::string& error);
+
+// Reads at most kMaxReplyBytes raw bytes from |in|; fails if there are more or
+// the stream breaks.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadReplyStream(std::istream& in, std::string& error);
+
+// Reads the whole file |path| as raw bytes, with the same bound.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadReplyFile(const std::string& path, std::string& error);
+
+// The REPLY argument: "@FILE", "-" (bytes from |stdin_stream|) or hex text.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadReplyArgument(std::string_view arg, std::istream& stdin_stream,
+                                                                    std::string& error);
+
+// "--channel": a 32-bit hex number, "0x" optional.
+[[nodiscard]] std::optional<uint32_t> ParseChannel(std::string_view text);
+// "--inks": a decimal count from 1 to kMaxInks.
+[[nodiscard]] std::optional<int> ParseInks(std::string_view text);
+
+struct DecodeOptions {
+  std::optional<uint32_t> channel;  // null in the JSON when not given
+  int inks = kDefaultInks;
+};
+
+// Text with JSON string escaping (no surrounding quotes). Bytes from 0x80 up
+// are written as \u00XX, each standing for itself, so that any byte sequence
+// gives valid JSON and can be read back exactly.
+[[nodiscard]] std::string JsonEscape(std::string_view bytes);
+
+// The record as one JSON object. Arrays hold only the slots the reply filled;
+// |format| decides which InkColor and InkExtra slots those are. |depth| is the
+// indentation level of the object's own members.
+[[nodiscard]] std::string RenderRecordJson(const StatusRecord& record, ReplyFormat format, int depth = 1);
+
+struct DecodeResult {
+  int exit_code;     // kExitValid or kExitInvalidReply
+  std::string json;  // ends with a newline
+};
+
+// Parses |reply| and renders the whole answer, also for a reply that fails.
+[[nodiscard]] DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& options);
+
+// The whole command line without the program name. Writes JSON or help to
+// |out| and diagnostics to |err|; returns the exit status.
+[[nodiscard]] int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
+                             std::ostream& err);
+
+}  // namespace vrx::vrxstat

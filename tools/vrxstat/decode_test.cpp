@@ -1,0 +1,354 @@
+#include "tools/vrxstat/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor/status/status_reply.h"
+
+namespace vrx::vrxstat {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Ascii(const std::string& body) { return MakeAsciiReply(body); }
+Bytes Binary(const Bytes& blocks) { return MakeBinaryReply(blocks); }
+
+Bytes JobBlock(uint8_t type, const std::string& name) {
+  Bytes block(7 + name.size());
+  const uint8_t head[] = {0x19, static_cast<uint8_t>(5 + name.size()), type, 0x78, 0x56, 0x34, 0x12};
+  std::copy(std::begin(head), std::end(head), block.begin());
+  std::copy(name.begin(), name.end(), block.begin() + 7);
+  return block;
+}
+
+TEST(HexInput, Table) {
+  struct Case {
+    const char* text;
+    Bytes bytes;            // expected on success
+    const char* error;      // expected fragment of the error, or null
+  };
+  const Case cases[] = {
+      {"40 42 44 43", {0x40, 0x42, 0x44, 0x43}, nullptr},
+      {"40424443", {0x40, 0x42, 0x44, 0x43}, nullptr},
+      {"  0d0A\t\r\nfF  ", {0x0D, 0x0A, 0xFF}, nullptr},
+      {"4 0 4 2", {0x40, 0x42}, nullptr},  // blanks may split a byte
+      {"404", {}, "odd number of hex digits"},
+      {"40 4", {}, "odd number of hex digits"},
+      {"40 4G", {}, "not a hex digit in REPLY: 'G' at offset 4"},
+      {"0x40", {}, "'x' at offset 1"},
+      {"40,42", {}, "',' at offset 2"},
+      {"40\x01", {}, "byte 0x01 at offset 2"},
+      {"", {}, "no hex digits"},
+      {" \t ", {}, "no hex digits"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto bytes = ParseHexBytes(c.text, error);
+    if (c.error) {
+      EXPECT_FALSE(bytes) << c.text;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    } else {
+      ASSERT_TRUE(bytes) << c.text << " -> " << error;
+      EXPECT_EQ(*bytes, c.bytes) << c.text;
+    }
+  }
+}
+
+TEST(HexInput, SizeIsBounded) {
+  std::string error;
+  std::string text(2 * kMaxReplyBytes, '0');
+  const auto at_limit = ParseHexBytes(text, error);
+  ASSERT_TRUE(at_limit) << error;
+  EXPECT_EQ(at_limit->size(), kMaxReplyBytes);
+  text += "00";
+  EXPECT_FALSE(ParseHexBytes(text, error));
+  EXPECT_NE(error.find("longer than 1048576 bytes"), std::string::npos) << error;
+}
+
+TEST(RawInput, StreamKeepsEveryByteAndIsBounded) {
+  std::string error;
+  const std::string raw("\x40\x0D\x0A\x1A\x00\xFF", 6);
+  std::istringstream small(raw);
+  const auto bytes = ReadReplyStream(small, error);
+  ASSERT_TRUE(bytes) << error;
+  EXPECT_EQ(*bytes, Bytes({0x40, 0x0D, 0x0A, 0x1A, 0x00, 0xFF}));
+
+  std::istringstream at_limit(std::string(kMaxReplyBytes, 'x'));
+  EXPECT_TRUE(ReadReplyStream(at_limit, error));
+  std::istringstream over(std::string(kMaxReplyBytes + 1, 'x'));
+  EXPECT_FALSE(ReadReplyStream(over, error));
+  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
+}
+
+TEST(RawInput, MissingFile) {
+  std::string error;
+  std::istringstream no_stdin;
+  EXPECT_FALSE(ReadReplyArgument("@/nonexistent/vrxstat/reply.bin", no_stdin, error));
+  EXPECT_NE(error.find("cannot open /nonexistent/vrxstat/reply.bin"), std::string::npos) << error;
+  EXPECT_FALSE(ReadReplyArgument("@", no_stdin, error));
+}
+
+TEST(Options, ChannelAndInks) {
+  EXPECT_EQ(ParseChannel("0x0000000A"), 10u);
+  EXPECT_EQ(ParseChannel("0XffffFFFF"), 0xFFFFFFFFu);
+  EXPECT_EQ(ParseChannel("1f"), 0x1Fu);
+  EXPECT_EQ(ParseChannel("000000000001"), 1u);
+  for (const char* bad : {"", "0x", "0x100000000", "12g", "-1", " 1", "0x 1"}) {
+    EXPECT_FALSE(ParseChannel(bad)) << bad;
+  }
+  EXPECT_EQ(ParseInks("1"), 1);
+  EXPECT_EQ(ParseInks("10"), 10);
+  EXPECT_EQ(ParseInks("04"), 4);
+  for (const char* bad : {"", "0", "11", "100", "-4", "4x", "99999999999"}) {
+    EXPECT_FALSE(ParseInks(bad)) << bad;
+  }
+}
+
+TEST(Json, Escaping) {
+  const struct {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"Doc1.pdf", "Doc1.pdf"},
+      {"a\"b\\c/d", "a\\\"b\\\\c/d"},
+      {"\t\n\r\b\f", "\\t\\n\\r\\b\\f"},
+      {std::string("\x01\x1f\x7f", 3), "\\u0001\\u001f\\u007f"},
+      {"caf\xC3\xA9 \xFF", "caf\\u00c3\\u00a9 \\u00ff"},  // bytes, not decoded UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(JsonEscape(c.in), c.out) << c.in;
+}
+
+TEST(Decode, AsciiReply) {
+  const DecodeResult result = DecodeReply(Ascii("ST:01;IQ:NA05CI7F;WR:10,11;\x0C"), {});
+  EXPECT_EQ(result.exit_code, kExitValid);
+  EXPECT_EQ(result.json,
+            "{\n"
+            "  \"valid\": true,\n"
+            "  \"format\": \"ascii\",\n"
+            "  \"length\": 37,\n"
+            "  \"record\": {\n"
+            "    \"Status\": 1,\n"
+            "    \"Error\": 255,\n"
+            "    \"InkCount\": 4,\n"
+            "    \"Ink\": [255, 5, 253, 100],\n"
+            "    \"InkCodeCount\": 0,\n"
+            "    \"InkCode\": [],\n"
+            "    \"InkColor\": [],\n"
+            "    \"WarningCount\": 2,\n"
+            "    \"Warning\": [16, 17],\n"
+            "    \"RC\": 255,\n"
+            "    \"Cancel\": 0,\n"
+            "    \"JobId\": 0,\n"
+            "    \"JobName\": \"\",\n"
+            "    \"LogoResult\": -1,\n"
+            "    \"RCCode\": -1,\n"
+            "    \"Block1FLength\": 0,\n"
+            "    \"Block1FData\": [],\n"
+            "    \"InkExtra\": []\n"
+            "  },\n"
+            "  \"channel\": null,\n"
+            "  \"inks\": 4\n"
+            "}\n");
+}
+
+TEST(Decode, BinaryReply) {
+  Bytes blocks = {
+      0x01, 1, 0x03,                                // status
+      0x02, 1, 0x06,                                // error
+      0x04, 2, 0x10, 0x20,                          // warnings
+      0x0F, 9, 4, 0x01, 0x00, 'i', 0x42, 0x05, 0x03, 0x07, 0x43,  // two four-byte ink entries
+      0x0E, 4, 0x00, 0x00, 0x01, 0x00,              // RC code, big-endian
+      0x24, 4, 0xFF, 0xFF, 0xFF, 0xFE,              // logo result -2
+      0x1F, 3, 0xAA, 0xBB, 0xCC,
+      0x13, 1, 0x81,                                // cancel
+  };
+  const Bytes job = JobBlock(0x01, "Doc1");
+  blocks.insert(blocks.end(), job.begin(), job.end());
+  const Bytes reply = Binary(blocks);
+
+  DecodeOptions options;
+  options.channel = 0x10;
+  options.inks = 6;
+  const DecodeResult result = DecodeReply(reply, options);
+  EXPECT_EQ(result.exit_code, kExitValid);
+  EXPECT_EQ(result.json,
+            "{\n"
+            "  \"valid\": true,\n"
+            "  \"format\": \"binary\",\n"
+            "  \"length\": " + std::to_string(reply.size()) + ",\n"
+            "  \"record\": {\n"
+            "    \"Status\": 3,\n"
+            "    \"Error\": 6,\n"
+            "    \"InkCount\": 2,\n"
+            "    \"Ink\": [253, 7],\n"
+            "    \"InkCodeCount\": 2,\n"
+            "    \"InkCode\": [1, 5],\n"
+            "    \"InkColor\": [0, 3],\n"
+            "    \"WarningCount\": 2,\n"
+            "    \"Warning\": [16, 32],\n"
+            "    \"RC\": 255,\n"
+            "    \"Cancel\": 1,\n"
+            "    \"JobId\": 305419896,\n"
+            "    \"JobName\": \"Doc1\",\n"
+            "    \"LogoResult\": -2,\n"
+            "    \"RCCode\": 256,\n"
+            "    \"Block1FLength\": 3,\n"
+            "    \"Block1FData\": [170, 187, 204],\n"
+            "    \"InkExtra\": [66, 67]\n"
+            "  },\n"
+            "  \"channel\": 16,\n"
+            "  \"inks\": 6\n"
+            "}\n");
+}
+
+// Which slots of the arrays the JSON shows depends on the reply's form.
+TEST(Decode, FilledSlotsOnly) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    const char* fragment;
+  } cases[] = {
+      {"ASCII INK: values past the tenth are colours",
+       Ascii("ST:00;INK:0001,0002,0003,0004,0005,0006,0007,0008,0009,000A,0B0C,0D0E;\x0C"),
+       "\"InkCodeCount\": 12,\n    \"InkCode\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10],\n"
+       "    \"InkColor\": [2828, 3342],"},
+      {"ASCII ten INK: values leave no colours", Ascii("ST:00;INK:0001,0002,0003,0004,0005,0006,0007,0008,0009,000A;\x0C"),
+       "\"InkColor\": [],"},
+      {"three-byte ink entries leave InkExtra empty",
+       Binary({0x01, 1, 0x00, 0x0F, 7, 3, 0x03, 0x01, 50, 0x04, 0x02, 'n'}),
+       "\"Ink\": [50, 255],\n    \"InkCodeCount\": 2,\n    \"InkCode\": [3, 4],\n    \"InkColor\": [1, 2],"},
+      {"three-byte ink entries leave InkExtra empty (tail)",
+       Binary({0x01, 1, 0x00, 0x0F, 7, 3, 0x03, 0x01, 50, 0x04, 0x02, 'n'}), "\"InkExtra\": []\n"},
+      {"Block1FData stops at 20 bytes", Binary([] {
+         Bytes b = {0x01, 1, 0x00, 0x1F, 25};
+         for (uint8_t i = 0; i < 25; ++i) b.push_back(i);
+         return b;
+       }()),
+       "\"Block1FLength\": 25,\n    \"Block1FData\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, "
+       "18, 19],"},
+      {"job name cut at 32 bytes", Binary([] {
+         Bytes b = {0x01, 1, 0x00};
+         const Bytes job = JobBlock(0x00, std::string(40, 'N'));
+         b.insert(b.end(), job.begin(), job.end());
+         return b;
+       }()),
+       "\"JobName\": \"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\","},
+  };
+  for (const auto& c : cases) {
+    const DecodeResult result = DecodeReply(c.reply, {});
+    EXPECT_EQ(result.exit_code, kExitValid) << c.name << "\n" << result.json;
+    EXPECT_NE(result.json.find(c.fragment), std::string::npos) << c.name << "\n" << result.json;
+  }
+}
+
+TEST(Decode, JobNameEscaping) {
+  Bytes blocks = {0x01, 1, 0x03};
+  const Bytes job = JobBlock(0x02, std::string("\"Q3\" C:\\tmp\\r\xE9sum\xE9\t\x01\x00hidden", 27));
+  blocks.insert(blocks.end(), job.begin(), job.end());
+  const DecodeResult result = DecodeReply(Binary(blocks), {});
+  EXPECT_EQ(result.exit_code, kExitValid);
+  EXPECT_NE(result.json.find("\"JobName\": \"\\\"Q3\\\" C:\\\\tmp\\\\r\\u00e9sum\\u00e9\\t\\u0001\",\n"),
+            std::string::npos)
+      << result.json;
+}
+
+// A reply that fails still shows what the parser had filled, and why it failed.
+TEST(Decode, InvalidReplies) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    const char* format;
+    const char* error;
+    const char* fragment;
+  } cases[] = {
+      {"bad warning digit", Ascii("ST:01;IQ:0506;WR:1G;\x0C"), "ascii", "invalid hex digit in a field",
+       "\"Status\": 1,\n    \"Error\": 255,\n    \"InkCount\": 2,\n    \"Ink\": [5, 6],"},
+      {"no status", Ascii("ER:04;\x0C"), "ascii", "reply holds no status field", "\"Error\": 4,"},
+      {"no terminator", Ascii("ST:01;"), "ascii", "reply ends before its terminator", "\"Status\": 1,"},
+      {"not a reply", Bytes{'h', 'e', 'l', 'l', 'o'}, "unknown", "not a status reply (unknown header)",
+       "\"Status\": 255,"},
+      {"empty", Bytes{}, "unknown", "not a status reply (unknown header)", "\"length\": 0,"},
+      {"cut ink entry", Binary({0x01, 1, 0x02, 0x0F, 8, 4, 0x03, 0x01, 50, 0x09, 0x04, 0x02, 60}), "binary",
+       "ink entry cut by the end of its block", "\"Ink\": [50],"},
+  };
+  for (const auto& c : cases) {
+    const DecodeResult result = DecodeReply(c.reply, {});
+    EXPECT_EQ(result.exit_code, kExitInvalidReply) << c.name;
+    const std::string head = std::string("{\n  \"valid\": false,\n  \"format\": \"") + c.format +
+                             "\",\n  \"error\": \"" + c.error + "\",\n  \"length\": ";
+    EXPECT_EQ(result.json.rfind(head, 0), 0u) << c.name << "\n" << result.json;
+    EXPECT_NE(result.json.find(c.fragment), std::string::npos) << c.name << "\n" << result.json;
+  }
+}
+
+struct RunOutcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+RunOutcome RunTool(std::vector<std::string_view> args, const std::string& stdin_bytes = {}) {
+  std::istringstream in(stdin_bytes);
+  std::ostringstream out, err;
+  const int code = RunVrxstat(args, in, out, err);
+  return {code, out.str(), err.str()};
+}
+
+constexpr const char* kReadyHex = "40 42 44 43 20 53 54 0D 0A 53 54 3A 30 34 3B 0C";
+
+TEST(CommandLine, ExitCodesAndStreams) {
+  const std::string ready_raw = "@BDC ST\r\nST:04;\x0C";
+  const struct {
+    std::vector<std::string_view> args;
+    std::string stdin_bytes;
+    int code;
+    const char* out;  // fragment of stdout; "" for none at all
+    const char* err;  // fragment of stderr; "" for none at all
+  } cases[] = {
+      {{}, "", 2, "", "usage: vrxstat decode"},
+      {{"--help"}, "", 0, "usage: vrxstat decode", ""},
+      {{"decode", "--help"}, "", 0, "Exit status", ""},
+      {{"decode"}, "", 2, "", "missing REPLY"},
+      {{"status", kReadyHex}, "", 2, "", "unknown command 'status'"},
+      {{"decode", kReadyHex}, "", 0, "\"valid\": true", ""},
+      {{"decode", "40 42 44 43 20 53 54 0D 0A", "53 54 3A 30 34 3B 0C"}, "", 0, "\"Status\": 4,", ""},
+      {{"decode", "--channel", "0x0000001F", "--inks", "6", kReadyHex}, "", 0, "\"channel\": 31,\n  \"inks\": 6\n", ""},
+      {{"decode", kReadyHex, "--channel=ABCDEF01", "--inks=10"}, "", 0, "\"channel\": 2882400001,", ""},
+      {{"decode", "-"}, ready_raw, 0, "\"length\": 16,", ""},
+      {{"decode", "--", "-"}, ready_raw, 0, "\"valid\": true", ""},
+      {{"decode", "40 42 44 43 0D 0A"}, "", 1, "\"error\": \"not a status reply (unknown header)\"", ""},
+      {{"decode", "40 42 4"}, "", 2, "", "odd number of hex digits"},
+      {{"decode", "zz"}, "", 2, "", "not a hex digit"},
+      {{"decode", "@/nonexistent/reply.bin"}, "", 2, "", "cannot open"},
+      {{"decode", "-", kReadyHex}, ready_raw, 2, "", "'-' must be the only REPLY"},
+      {{"decode", "--channel", "0x1FFFFFFFF", kReadyHex}, "", 2, "", "--channel wants a 32-bit hex number"},
+      {{"decode", "--channel"}, "", 2, "", "--channel needs a value"},
+      {{"decode", "--inks", "0", kReadyHex}, "", 2, "", "--inks wants a number from 1 to 10"},
+      {{"decode", "--inks", "11", kReadyHex}, "", 2, "", "--inks wants"},
+      {{"decode", "--verbose", kReadyHex}, "", 2, "", "unknown option '--verbose'"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto a : c.args) label += std::string(a) + " ";
+    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
+    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
+    if (*c.out) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out, "") << label;
+    }
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+      // A usage error is a single line.
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vrx::vrxstat
