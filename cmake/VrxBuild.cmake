@@ -27,6 +27,10 @@ if(VRX_FUZZ)
   add_link_options(${VRX_FUZZ_FLAGS})
 endif()
 
+# The printer that the test fixture installs into the Wine prefix.
+set(VRX_FIXTURE_PRINTER "ORVEK VRX-7")
+set(VRX_FIXTURE_DRIVER "ORVEK VRX-7 Series")
+
 # Under Wine a crashed process may exit 0; a test only passes when GoogleTest
 # printed its closing PASSED line and no FAILED line. The test main also turns
 # an unhandled exception into a non-zero exit.
