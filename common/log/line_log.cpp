@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/log/scope_log.h"
+#include "common/registry/registry_layout.h"
 #include "common/win/registry_value.h"
 
 namespace vrx {
@@ -57,7 +58,7 @@ bool LogOpen(const wchar_t* path) {
   state.enabled = false;
   if (!path || wcslen(path) >= MAX_PATH) return false;
   state.path = path;
-  const auto value = win::QueryDwordValue(HKEY_CURRENT_USER, L"SOFTWARE\\ORVEK\\VRX3", L"VXTLOG");
+  const auto value = win::QueryDwordValue(HKEY_CURRENT_USER, reg::kTrayLogRoot, reg::kTrayLogSwitch);
   state.enabled = value && *value != 0;
   if (state.enabled) WriteLine("***** LOG START ******");
   return state.enabled;

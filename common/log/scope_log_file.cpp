@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "common/registry/registry_layout.h"
 #include "common/win/handles.h"
 #include "common/win/registry_value.h"
 
@@ -46,7 +47,7 @@ std::wstring DefaultScopeLogPath() {
 }
 
 bool InitScopeLogFromRegistry() {
-  const auto value = win::QueryDwordValue(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3", L"log");
+  const auto value = win::QueryDwordValue(HKEY_CURRENT_USER, reg::kUserRoot, reg::kLogSwitch);
   if (!value || *value == 0) {
     SetScopeLogSink(nullptr);
     return false;

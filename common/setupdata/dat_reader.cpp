@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "common/log/scope_log.h"
+#include "common/registry/registry_layout.h"
 #include "common/win/handles.h"
 #include "common/win/two_call.h"
 
 namespace vrx {
 namespace {
 
-constexpr wchar_t kDriverInfoSection[] = L"User Mode Printer Driver Information";
 constexpr size_t kMaxPath = MAX_PATH;           // characters, terminator included
 constexpr LONGLONG kMaxSetupDataBytes = 8 << 20;  // far beyond any real file
 
@@ -56,7 +56,7 @@ std::optional<DriverFiles> LocateDriverByPrinter(const wchar_t* printer) {
   return FilesOf(*reinterpret_cast<const DRIVER_INFO_3W*>(bytes->data()));
 }
 
-std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver) {
+std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver, bool ignore_case) {
   if (!driver || !*driver) return std::nullopt;
   DWORD count = 0;
   const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
@@ -65,14 +65,16 @@ std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver) {
   if (!bytes || bytes->size() < static_cast<size_t>(count) * sizeof(DRIVER_INFO_3W)) return std::nullopt;
   const auto* infos = reinterpret_cast<const DRIVER_INFO_3W*>(bytes->data());
   for (DWORD i = 0; i < count; ++i) {
-    if (infos[i].pName && wcscmp(infos[i].pName, driver) == 0) return FilesOf(infos[i]);
+    if (!infos[i].pName) continue;
+    if ((ignore_case ? _wcsicmp(infos[i].pName, driver) : wcscmp(infos[i].pName, driver)) == 0) return FilesOf(infos[i]);
   }
   return std::nullopt;
 }
 
 std::optional<std::wstring> SetupDataFilePath(const DriverFiles& driver) {
   wchar_t name[64] = {};
-  const DWORD n = GetPrivateProfileStringW(kDriverInfoSection, L"SADatI", L"", name, 64, driver.data_file.c_str());
+  const DWORD n = GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kSetupDataEntry, L"", name, 64,
+                                           driver.data_file.c_str());
   if (n == 0) return std::nullopt;
   std::wstring path = driver.directory + L"\\" + name;
   if (path.size() >= kMaxPath) return std::nullopt;

@@ -23,7 +23,8 @@ struct DriverFiles {
 };
 
 [[nodiscard]] std::optional<DriverFiles> LocateDriverByPrinter(const wchar_t* printer);
-[[nodiscard]] std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver);
+// The first installed driver of that name (exactly, or ignoring letter case).
+[[nodiscard]] std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver, bool ignore_case = false);
 // The driver directory joined with "SADatI" of the data file's section
 // "User Mode Printer Driver Information".
 [[nodiscard]] std::optional<std::wstring> SetupDataFilePath(const DriverFiles& driver);
