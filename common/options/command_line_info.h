@@ -1,0 +1,86 @@
+// The option record every program of the system fills from its command line
+// or options file, the one table that maps option names to its fields, and
+// the text of an options file built from a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrx {
+
+// Fixed path buffers elsewhere hold 260 characters including the terminator.
+inline constexpr size_t kMaxOptionValue = 260;
+// One line of an options file, terminator included.
+inline constexpr size_t kMaxOptionLine = 276;
+
+enum IconFrom : int { kIconFromNone = 0, kIconFromHkcu = 1, kIconFromHklm = 2 };
+
+// True when |value| fits a 260-character buffer with its terminator (and so
+// carries no zero character of its own).
+[[nodiscard]] bool FitsOptionValue(std::u16string_view value);
+// Assigns |value| unless it does not fit; the field is then left unchanged.
+[[nodiscard]] bool SetOptionValue(std::u16string& field, std::u16string_view value);
+
+struct CommandLineInfo {
+  std::u16string m_szPrinterName;  // /P
+  std::u16string m_szDriverName;   // /D
+  std::u16string m_szPortName;     // /O
+  std::u16string m_szModelID;      // /M
+  std::u16string m_szJ;            // /J, passed on
+  bool m_fS = false;               // /S, passed on
+  bool m_fRemove = false;          // /R: a running tray instance for this printer closes
+  bool m_fE = false;               // /E: the launcher opens the monitoring preferences
+  bool m_fU = false;               // /U, passed on
+  bool m_fC = false;               // /C, passed on
+  std::u16string m_szOVM;          // /OVM, passed on
+  bool m_fIconInstall = false;     // /I: the icon answers clicks without a printer check
+  int m_IconFrom = kIconFromNone;  // /EF "HKCU" or "HKLM": where the starting Run entry lives
+  int64_t m_nHWND = 0;             // /HWND, decimal
+  bool m_fSPL = false;             // /SPL, passed on
+  bool m_fDP = false;              // /DP, passed on
+  bool m_fA = false;               // /A, ink-order launch
+  std::u16string m_szT;            // /T, ink-order launch
+  std::u16string m_szL;            // /L, passed on
+  std::u16string m_szN;            // /N, passed on
+  std::u16string m_szIC;           // /IC, passed on
+  std::u16string m_szCN;           // /CN, passed on
+  bool m_fASMRT = false;           // /ASMRT, ink-order launch
+  std::u16string m_szTC;           // /TC, passed on
+  bool m_fPPOP = false;            // /PPOP: package popup start
+  std::u16string m_szX;            // /X, package popup
+  std::u16string m_szPS;           // /PS, package popup
+  bool m_fBSR = false;             // /BSR, passed on
+  std::u16string m_szRP;           // /RP, passed on
+  bool m_fTD = false;              // /TD: the launcher shows the entry icon dialog
+  std::u16string m_szOptionFile;   // /FU
+
+  std::u16string m_szTempPath;     // resolves options files named without a directory
+  std::u16string m_szCommandLine;  // the text being parsed
+
+  void Reset();
+  [[nodiscard]] bool operator==(const CommandLineInfo&) const = default;
+
+  // Applies one option; names compare ignoring letter case, unknown names are
+  // ignored. True when the name is in the table.
+  [[nodiscard]] bool ApplyOption(std::u16string_view name, std::u16string_view argument);
+  // Applies every option of |text| in order (later ones overwrite earlier
+  // ones). Answers the number of options in the table that were applied;
+  // |named_option_file| tells whether /FU was among them.
+  [[nodiscard]] int ApplyText(std::u16string_view text, bool* named_option_file = nullptr);
+};
+
+// The options file text of a record: one line per set field in the table's
+// order, every value in the counted form (/P9 "Printer 1"), flags as the bare
+// name. nullopt when a value does not fit or a line exceeds its limit.
+[[nodiscard]] std::optional<std::u16string> BuildOptionText(const CommandLineInfo& info);
+
+// /EF's argument.
+[[nodiscard]] int ParseIconFrom(std::u16string_view argument);
+// /HWND's argument: optional blanks, sign and decimal digits; 0 when there
+// are no digits or the number does not fit.
+[[nodiscard]] int64_t ParseHwndText(std::u16string_view argument);
+
+}  // namespace vrx
