@@ -1,0 +1,57 @@
+// The one-shot status query: loads the communication library privately,
+// checks the printer's model, opens a status channel, reads one reply and
+// unloads the library again.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vrx {
+
+enum GetPrinterStatusResult : int {
+  kQueryNoPrinterName = -50,
+  kQueryNoBufferPointer = -51,
+  kQueryLibraryNotLoaded = -53,
+  kQueryEntryMissing = -54,
+  kQueryNoStatusChannel = -55,
+  kQueryOutOfMemory = -56,
+  kQueryWrongModel = -57,
+  kQueryThreadFailed = -58,
+  kQueryFault = -99,
+  kQueryEmptyDeviceId = -4,
+};
+
+// A short English text for a result of the query (for tools and logs).
+[[nodiscard]] const wchar_t* DescribeQueryResult(int result);
+
+class CGetPrinterStatus {
+ public:
+  // The reply length (> 0) with *buffer set to a zeroed global block of
+  // length + 1 bytes, or a result <= 0.
+  [[nodiscard]] int ProcMain(const wchar_t* printer, uint8_t** buffer);
+
+  // 6 for Windows NT 5.0 or later; only that value matters.
+  [[nodiscard]] static int CheckOSVersion();
+
+ private:
+  struct Library;
+  [[nodiscard]] int StartProc(Library& library);
+  [[nodiscard]] int CheckModelID(Library& library);
+  [[nodiscard]] int SelectChannel(Library& library);
+  [[nodiscard]] int GetPrnStatus(Library& library, int handle, uint8_t** buffer);
+  void EndProc(Library& library, int handle);
+
+  std::wstring printer_;
+  std::string printer_ansi_;
+  uint32_t channel_ = 0;
+  uint16_t mode_ = 0;
+};
+
+// The shared binding's model check (used before talking to the printer):
+// 1 when the device ID's model equals |model| ignoring ASCII case, else -1,
+// or the library's negative result.
+[[nodiscard]] int CheckModelID(const wchar_t* printer, const wchar_t* model);
+
+}  // namespace vrx
