@@ -42,6 +42,8 @@ inline constexpr unsigned kLayerTimerInitial = 10;
 // Start entries of the tray program (HKEY_CURRENT_USER).
 inline constexpr wchar_t kRunKey[] = L"software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t kGeoKey[] = L"Control Panel\\International\\Geo";
+inline constexpr wchar_t kGeoNation[] = L"Nation";
+inline constexpr wchar_t kHtmClass[] = L".HTM";  // under HKEY_CLASSES_ROOT
 
 // Machine keys (HKEY_LOCAL_MACHINE).
 inline constexpr wchar_t kMachineDebugKey[] = L"Software\\Orvek\\VRX3\\Debug";
@@ -91,5 +93,9 @@ inline constexpr wchar_t kResDll[] = L"ResDll";
 inline constexpr wchar_t kPrnDll[] = L"PrnDll";
 inline constexpr wchar_t kBmpDll[] = L"BmpDll";
 inline constexpr wchar_t kItemNum[] = L"ITEMNUM";
+inline constexpr wchar_t kInkColorNum[] = L"INKCOLORNUM";
+inline constexpr wchar_t kSetupUtility[] = L"SetupUtility";
+inline constexpr wchar_t kUtility[] = L"UTILITY";
+inline constexpr wchar_t kInkUrlModel[] = L"IOURLMDL";
 
 }  // namespace vrx::reg

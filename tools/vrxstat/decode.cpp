@@ -6,6 +6,8 @@
 #include <istream>
 #include <ostream>
 
+#include "monitor/status/status_info.h"
+
 namespace vrx::vrxstat {
 namespace {
 
@@ -14,15 +16,18 @@ constexpr const char* kUsageLine = "vrxstat decode [--channel 0xNNNNNNNN] [--ink
 constexpr const char* kHelpText =
     "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
     "\n"
-    "Decodes one printer status reply and prints it as a JSON object.\n"
+    "Decodes one printer status reply and prints it as a JSON object: the\n"
+    "status record and the status the monitor makes of it on the channel.\n"
     "\n"
     "  REPLY           hex digits, blanks allowed (\"40 42 44 43 20 53 54 0D 0A ...\"),\n"
     "                  or @FILE for the raw bytes of a file,\n"
     "                  or - for raw bytes on standard input\n"
     "  --channel HEX   channel number, 32-bit hex with optional 0x\n"
+    "                  (default 0x10000005; 0x02000001 takes \"hbm\" replies)\n"
     "  --inks N        ink slots of the model, 1 to 10 (default 4)\n"
     "\n"
-    "Exit status: 0 the reply parses, 1 it does not, 2 usage error.\n";
+    "Exit status: 0 the reply parses (on 0x02000001: yields a status), 1 it\n"
+    "does not, 2 usage error.\n";
 
 std::optional<uint8_t> HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -40,6 +45,12 @@ std::string Printable(char c) {
   if (u >= 0x21 && u < 0x7F) return std::string("'") + c + "'";
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return std::string("byte 0x") + kDigits[u >> 4] + kDigits[u & 0xF];
+}
+
+constexpr uint8_t kHbmHeader[] = {'h', 'b', 'm'};
+
+bool IsHbmReply(std::span<const uint8_t> reply) {
+  return reply.size() >= sizeof kHbmHeader && std::memcmp(reply.data(), kHbmHeader, sizeof kHbmHeader) == 0;
 }
 
 const char* FormatName(ReplyFormat format) {
@@ -266,6 +277,8 @@ std::string RenderRecordJson(const StatusRecord& r, ReplyFormat format, int dept
   w.Number("InkCodeCount", r.InkCodeCount);
   w.Array("InkCode", r.InkCode, codes);
   w.Array("InkColor", r.InkColor, colours);
+  w.Number("ConditionError", r.Condition.Error);
+  w.Number("ConditionWarning", r.Condition.Warning);
   w.Number("WarningCount", r.WarningCount);
   w.Array("Warning", r.Warning, warnings);
   w.Number("RC", r.RC);
@@ -280,16 +293,51 @@ std::string RenderRecordJson(const StatusRecord& r, ReplyFormat format, int dept
   return w.Finish();
 }
 
+namespace {
+
+std::string RenderStatusJson(const CPrinterStatus& status, int depth) {
+  const StatusInfo& info = status.Info();
+  ObjectWriter w(depth);
+  w.Number("RealStatusNo", info.RealStatusNo);
+  w.Number("SimpleStatusNo", info.SimpleStatusNo);
+  w.Number("NotifyNo", info.NotifyNo);
+  w.Number("MessageId", info.MessageId);
+  w.Number("DetailId", info.DetailId);
+  w.Number("DisplayType", info.DisplayType);
+  w.Number("SoundId", info.SoundId);
+  w.Number("ButtonType", info.ButtonType);
+  w.Number("ButtonType2", info.ButtonType2);
+  return w.Finish();
+}
+
+}  // namespace
+
 DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& options) {
   StatusRecord record = InitialStatusRecord();
   const ReplyError error = ParseStatusReply(reply, record);
   const ReplyFormat format = DetectReplyFormat(reply);
-  const bool valid = error == ReplyError::kOk;
+
+  const uint32_t channel = options.channel.value_or(kDefaultChannel);
+  const int32_t kind = ChannelKind(channel);
+  StatusObjectRequest request;
+  request.channel = channel;
+  request.reply = reply;
+  request.ink_slots = options.inks;
+  const auto status = CStatusInfo::DecideStatusObject(request);
+  // The condition bits are the status object's work.
+  if (status && status->HasRecord()) record.Condition = status->Record().Condition;
+
+  bool valid = error == ReplyError::kOk;
+  std::string why = DescribeReplyError(error);
+  if (kind == kKindHbm) {
+    valid = status != nullptr;
+    why = IsHbmReply(reply) ? "hbm reply holds no status block" : "not an hbm reply";
+  }
 
   ObjectWriter w(1);
   w.Bool("valid", valid);
-  w.String("format", FormatName(format));
-  if (!valid) w.String("error", DescribeReplyError(error));
+  w.String("format", IsHbmReply(reply) ? "hbm" : FormatName(format));
+  if (!valid) w.String("error", why);
   w.Number("length", static_cast<long long>(reply.size()));
   // Even a failed parse shows what it had filled, which is often the clue.
   w.Raw("record", RenderRecordJson(record, format, 2));
@@ -299,6 +347,8 @@ DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& op
     w.Raw("channel", "null");
   }
   w.Number("inks", options.inks);
+  w.Number("kind", kind);
+  w.Raw("status", status ? RenderStatusJson(*status, 2) : "null");
   return {valid ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
 }
 

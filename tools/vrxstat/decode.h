@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/comm/kxapi_contract.h"
 #include "monitor/status/status_parser.h"
 #include "monitor/status/status_record.h"
 
@@ -26,6 +27,8 @@ inline constexpr int kExitUsage = 2;
 
 inline constexpr int kDefaultInks = 4;
 inline constexpr int kMaxInks = kMaxInkSlots;
+// The status object is made for this channel when none is given.
+inline constexpr uint32_t kDefaultChannel = kxapi::kChannelStatus;
 
 // Hex digits with optional whitespace anywhere ("40 42 44 43", "4042 4443").
 // Fails on a non-hex character, an odd digit count, no digits at all or more
@@ -50,7 +53,7 @@ inline constexpr int kMaxInks = kMaxInkSlots;
 
 struct DecodeOptions {
   std::optional<uint32_t> channel;  // null in the JSON when not given
-  int inks = kDefaultInks;
+  int inks = kDefaultInks;          // the model's "INKCOLORNUM"
 };
 
 // Text with JSON string escaping (no surrounding quotes). Bytes from 0x80 up
@@ -68,7 +71,11 @@ struct DecodeResult {
   std::string json;  // ends with a newline
 };
 
-// Parses |reply| and renders the whole answer, also for a reply that fails.
+// Parses |reply| and renders the whole answer, also for a reply that fails:
+// the record, and the status object the monitor would make of it on the
+// channel (no forced number, no remote connection, no detail view). On the
+// "hbm" channel the reply is valid when it yields a status; on the others
+// when it parses.
 [[nodiscard]] DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& options);
 
 // The whole command line without the program name. Writes JSON or help to

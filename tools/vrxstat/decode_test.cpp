@@ -137,6 +137,8 @@ TEST(Decode, AsciiReply) {
             "    \"InkCodeCount\": 0,\n"
             "    \"InkCode\": [],\n"
             "    \"InkColor\": [],\n"
+            "    \"ConditionError\": 2052,\n"
+            "    \"ConditionWarning\": 17,\n"
             "    \"WarningCount\": 2,\n"
             "    \"Warning\": [16, 17],\n"
             "    \"RC\": 255,\n"
@@ -150,7 +152,19 @@ TEST(Decode, AsciiReply) {
             "    \"InkExtra\": []\n"
             "  },\n"
             "  \"channel\": null,\n"
-            "  \"inks\": 4\n"
+            "  \"inks\": 4,\n"
+            "  \"kind\": 1,\n"
+            "  \"status\": {\n"
+            "    \"RealStatusNo\": 20,\n"
+            "    \"SimpleStatusNo\": 9,\n"
+            "    \"NotifyNo\": 9,\n"
+            "    \"MessageId\": 3555,\n"
+            "    \"DetailId\": 3051,\n"
+            "    \"DisplayType\": 5,\n"
+            "    \"SoundId\": 16007,\n"
+            "    \"ButtonType\": 1601,\n"
+            "    \"ButtonType2\": 0\n"
+            "  }\n"
             "}\n");
 }
 
@@ -187,6 +201,8 @@ TEST(Decode, BinaryReply) {
             "    \"InkCodeCount\": 2,\n"
             "    \"InkCode\": [1, 5],\n"
             "    \"InkColor\": [0, 3],\n"
+            "    \"ConditionError\": 0,\n"
+            "    \"ConditionWarning\": 0,\n"
             "    \"WarningCount\": 2,\n"
             "    \"Warning\": [16, 32],\n"
             "    \"RC\": 255,\n"
@@ -200,7 +216,19 @@ TEST(Decode, BinaryReply) {
             "    \"InkExtra\": [66, 67]\n"
             "  },\n"
             "  \"channel\": 16,\n"
-            "  \"inks\": 6\n"
+            "  \"inks\": 6,\n"
+            "  \"kind\": 0,\n"  // channel 0x10 delivers no status: the end row
+            "  \"status\": {\n"
+            "    \"RealStatusNo\": -1,\n"
+            "    \"SimpleStatusNo\": 11,\n"
+            "    \"NotifyNo\": 11,\n"
+            "    \"MessageId\": 3528,\n"
+            "    \"DetailId\": 2002,\n"
+            "    \"DisplayType\": 6,\n"
+            "    \"SoundId\": 16009,\n"
+            "    \"ButtonType\": 1600,\n"
+            "    \"ButtonType2\": 0\n"
+            "  }\n"
             "}\n");
 }
 
@@ -284,6 +312,81 @@ TEST(Decode, InvalidReplies) {
   }
 }
 
+// The status the monitor's tables make of a reply, by channel and ink count.
+TEST(Decode, StatusOfTheReply) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    std::optional<uint32_t> channel;
+    int inks;
+    const char* fragment;
+  } cases[] = {
+      {"ready", Ascii("ST:04;\x0C"), std::nullopt, 4,
+       "\"kind\": 1,\n  \"status\": {\n    \"RealStatusNo\": 1,\n    \"SimpleStatusNo\": 1,\n"
+       "    \"NotifyNo\": 1,\n    \"MessageId\": 3504,\n    \"DetailId\": 3004,\n    \"DisplayType\": 1,\n"
+       "    \"SoundId\": 0,\n    \"ButtonType\": 1600,\n    \"ButtonType2\": 0\n  }\n}\n"},
+      {"cover open on the status channel", Ascii("ST:00;ER:06;\x0C"), std::nullopt, 4,
+       "\"RealStatusNo\": 5,\n    \"SimpleStatusNo\": 3,\n    \"NotifyNo\": 12,\n    \"MessageId\": 3512,\n"
+       "    \"DetailId\": 3012,\n    \"DisplayType\": 10,\n    \"SoundId\": 16001,\n    \"ButtonType\": 1606,\n"
+       "    \"ButtonType2\": 1608\n"},
+      {"cover open elsewhere: one button", Ascii("ST:00;ER:06;\x0C"), 0x10010003, 4,
+       "\"ButtonType\": 1601,\n    \"ButtonType2\": 0\n"},
+      {"network channel", Ascii("ST:04;\x0C"), 0x00000004, 4, "\"kind\": 1,\n  \"status\": {\n    \"RealStatusNo\": 1,"},
+      {"slot 1 unreadable", Ascii("ST:00;ER:05;IQ:32RE3232;\x0C"), std::nullopt, 4, "\"RealStatusNo\": 57,"},
+      {"slot 1 empty", Ascii("ST:00;ER:05;IQ:3200;\x0C"), std::nullopt, 2, "\"RealStatusNo\": 2,"},
+      {"two inks of four: empty slots", Ascii("ST:00;ER:05;IQ:3232;\x0C"), std::nullopt, 4,
+       "\"ConditionError\": 4352,"},
+      {"two inks of two", Ascii("ST:00;ER:05;IQ:3232;\x0C"), std::nullopt, 2, "\"RealStatusNo\": 57,"},
+      {"warnings: group 2 decides", Ascii("ST:04;WR:30,20;\x0C"), std::nullopt, 4,
+       "\"ConditionWarning\": 2,"},
+      {"warnings: group 2 decides (status)", Ascii("ST:04;WR:30,20;\x0C"), std::nullopt, 4,
+       "\"RealStatusNo\": 32,\n    \"SimpleStatusNo\": 13,\n    \"NotifyNo\": 501,"},
+      {"binary paper out", Binary({0x01, 1, 0x00, 0x02, 1, 0x04}), std::nullopt, 4, "\"RealStatusNo\": 6,"},
+  };
+  for (const auto& c : cases) {
+    DecodeOptions options;
+    options.channel = c.channel;
+    options.inks = c.inks;
+    const DecodeResult result = DecodeReply(c.reply, options);
+    EXPECT_EQ(result.exit_code, kExitValid) << c.name << "\n" << result.json;
+    EXPECT_NE(result.json.find(c.fragment), std::string::npos) << c.name << "\n" << result.json;
+  }
+}
+
+// "hbm" replies count on the hbm channel only, and only with a status block.
+TEST(Decode, HbmReplies) {
+  const struct {
+    const char* name;
+    Bytes reply;
+    std::optional<uint32_t> channel;
+    int exit_code;
+    const char* fragment;
+  } cases[] = {
+      {"communication error", Bytes{'h', 'b', 'm', 0xFE, 1, 22}, 0x02000001, kExitValid,
+       "\"kind\": 2,\n  \"status\": {\n    \"RealStatusNo\": 22,\n    \"SimpleStatusNo\": 11,"},
+      {"other number: default row", Bytes{'h', 'b', 'm', 0x01, 1, 0, 0xFE, 1, 7}, 0x02000001, kExitValid,
+       "\"RealStatusNo\": -1,\n    \"SimpleStatusNo\": 11,\n    \"NotifyNo\": 11,\n    \"MessageId\": 3530,"},
+      {"format", Bytes{'h', 'b', 'm', 0xFE, 1, 22}, 0x02000001, kExitValid, "\"format\": \"hbm\","},
+      {"end block", Bytes{'h', 'b', 'm', 0xFF, 0}, 0x02000001, kExitInvalidReply,
+       "\"error\": \"hbm reply holds no status block\","},
+      {"empty status block", Bytes{'h', 'b', 'm', 0xFE, 0}, 0x02000001, kExitInvalidReply,
+       "\"status\": null\n"},
+      {"block past the reply", Bytes{'h', 'b', 'm', 0xFE, 4, 22}, 0x02000001, kExitInvalidReply,
+       "\"error\": \"hbm reply holds no status block\","},
+      {"printer reply on the hbm channel", Ascii("ST:04;\x0C"), 0x02000001, kExitInvalidReply,
+       "\"error\": \"not an hbm reply\","},
+      {"hbm reply on the status channel", Bytes{'h', 'b', 'm', 0xFE, 1, 22}, std::nullopt, kExitInvalidReply,
+       "\"error\": \"not a status reply (unknown header)\","},
+  };
+  for (const auto& c : cases) {
+    DecodeOptions options;
+    options.channel = c.channel;
+    const DecodeResult result = DecodeReply(c.reply, options);
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.name << "\n" << result.json;
+    EXPECT_NE(result.json.find(c.fragment), std::string::npos) << c.name << "\n" << result.json;
+  }
+}
+
 struct RunOutcome {
   int code;
   std::string out;
@@ -315,7 +418,7 @@ TEST(CommandLine, ExitCodesAndStreams) {
       {{"status", kReadyHex}, "", 2, "", "unknown command 'status'"},
       {{"decode", kReadyHex}, "", 0, "\"valid\": true", ""},
       {{"decode", "40 42 44 43 20 53 54 0D 0A", "53 54 3A 30 34 3B 0C"}, "", 0, "\"Status\": 4,", ""},
-      {{"decode", "--channel", "0x0000001F", "--inks", "6", kReadyHex}, "", 0, "\"channel\": 31,\n  \"inks\": 6\n", ""},
+      {{"decode", "--channel", "0x0000001F", "--inks", "6", kReadyHex}, "", 0, "\"channel\": 31,\n  \"inks\": 6,\n  \"kind\": 0,\n", ""},
       {{"decode", kReadyHex, "--channel=ABCDEF01", "--inks=10"}, "", 0, "\"channel\": 2882400001,", ""},
       {{"decode", "-"}, ready_raw, 0, "\"length\": 16,", ""},
       {{"decode", "--", "-"}, ready_raw, 0, "\"valid\": true", ""},

@@ -1,0 +1,90 @@
+#include "monitor/status/url_format.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vrx {
+
+std::optional<std::wstring> FormatPattern(std::wstring_view pattern, std::span<const int32_t> numbers,
+                                          std::span<const std::wstring> texts, size_t max_chars) {
+  std::wstring out;
+  size_t next_number = 0, next_text = 0;
+  const auto append = [&](std::wstring_view piece) {
+    if (piece.size() > max_chars - out.size()) return false;
+    out.append(piece);
+    return true;
+  };
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const wchar_t c = pattern[i];
+    const wchar_t conversion = i + 1 < pattern.size() ? pattern[i + 1] : L'\0';
+    bool ok = true;
+    if (c != L'%') {
+      ok = append(std::wstring_view(&pattern[i], 1));
+    } else if (conversion == L'%') {
+      ok = append(L"%");
+      ++i;
+    } else if (conversion == L'd' && next_number < numbers.size()) {
+      ok = append(std::to_wstring(numbers[next_number++]));
+      ++i;
+    } else if (conversion == L's' && next_text < texts.size()) {
+      ok = append(texts[next_text++]);
+      ++i;
+    } else {
+      ok = append(L"%");  // the rest of the sequence follows as plain text
+    }
+    if (!ok) return std::nullopt;
+  }
+  return out;
+}
+
+int InkUrlCount(const StatusRecord& record) { return std::min<int>(record.InkCount, kInkUrlSlots); }
+
+std::wstring InkUrlText(uint8_t level) { return level < kInkUrlMissing ? std::to_wstring(level) : L"NA"; }
+
+std::optional<std::wstring> FormatInkUrlHeader(std::wstring_view header, const std::wstring& url_model,
+                                               int32_t nation, size_t max_chars) {
+  const std::array<int32_t, 1> numbers = {nation};
+  const std::array<std::wstring, 1> texts = {url_model};
+  return FormatPattern(header, numbers, texts, max_chars);
+}
+
+std::optional<std::wstring> FormatInkUrlBody(std::wstring_view pattern, const StatusRecord& record,
+                                             size_t max_chars) {
+  const int count = InkUrlCount(record);
+  std::array<std::wstring, kInkUrlSlots> inks;
+  for (int i = 0; i < kInkUrlSlots; ++i) inks[i] = InkUrlText(i < count ? record.Ink[i] : kInkUrlMissing);
+  const std::array<int32_t, 1> numbers = {kInkUrlSlots};
+  return FormatPattern(pattern, numbers, inks, max_chars);
+}
+
+std::optional<std::wstring> BuildInkStatusUrl(std::wstring_view pattern, const std::optional<std::wstring>& header,
+                                              const std::wstring& url_model, int32_t nation,
+                                              const StatusRecord& record, size_t max_chars) {
+  std::wstring url;
+  if (header) {
+    auto formatted = FormatInkUrlHeader(*header, url_model, nation, max_chars);
+    if (!formatted) return std::nullopt;
+    url = std::move(*formatted);
+  }
+  const auto body = FormatInkUrlBody(pattern, record, max_chars - url.size());
+  if (!body) return std::nullopt;
+  return url + *body;
+}
+
+int32_t ParseNationNumber(std::wstring_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+  int64_t value = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    value = value * 10 + (text[i] - L'0');
+    if (value > INT32_MAX) return 0;
+    digits = true;
+  }
+  if (!digits) return 0;
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+}  // namespace vrx

@@ -1,0 +1,403 @@
+#include "standins/kxapi/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "monitor/status/status_parser.h"
+#include "monitor/status/status_reply.h"
+#include "standins/kxapi/presets.h"
+
+namespace vrx::kxsim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Scenario Parse(std::string_view text) {
+  Scenario scenario;
+  ParseError error;
+  EXPECT_TRUE(ParseScenario(text, scenario, error)) << error.ToString() << "\n" << text;
+  return scenario;
+}
+
+const PrinterState& DefaultOf(const Scenario& scenario) { return scenario.printers.at(0).states.at(0); }
+
+constexpr char kPrinter[] = "printer \"ORVEK VRX-7\"\n";
+
+TEST(Scenario, PrinterDirectives) {
+  const Scenario s = Parse(
+      "# a comment\n"
+      "printer \"ORVEK VRX-7\"   # trailing comment\r\n"
+      "\tport FILE:\n"
+      "  deviceid \"MFG:ORVEK;\" \"MDL:VRX-7;\"\n"
+      "\n"
+      "  channel 0x10000005 0x0007\n"
+      "  channel 268435459 4 0x1234\n");
+  ASSERT_EQ(s.printers.size(), 1u);
+  const Printer& p = s.printers[0];
+  EXPECT_EQ(p.name, "ORVEK VRX-7");
+  EXPECT_EQ(p.port, "FILE:");
+  ASSERT_EQ(p.states.size(), 1u);
+  EXPECT_EQ(p.states[0].name, "default");
+  EXPECT_EQ(p.states[0].device_id, "MFG:ORVEK;MDL:VRX-7;");
+  ASSERT_EQ(p.states[0].channels.size(), 2u);
+  EXPECT_EQ(p.states[0].channels[0].channel, 0x10000005u);
+  EXPECT_EQ(p.states[0].channels[0].mode, 0x0007);
+  EXPECT_EQ(p.states[0].channels[0].second, 0);
+  EXPECT_EQ(p.states[0].channels[1].channel, 0x10000003u);
+  EXPECT_EQ(p.states[0].channels[1].mode, 4);
+  EXPECT_EQ(p.states[0].channels[1].second, 0x1234);
+  EXPECT_EQ(s.initialize, (CallResult{0, false}));
+  EXPECT_EQ(s.release, (CallResult{0, false}));
+}
+
+TEST(Scenario, EveryAnswerKind) {
+  struct Case {
+    const char* line;
+    Answer expected;
+  } const cases[] = {
+      {"ascii \"ST:04;\\f\"", {Answer::Kind::kBytes, MakeAsciiReply("ST:04;\f"), 0}},
+      {"binary 01 01 03", {Answer::Kind::kBytes, MakeBinaryReply({1, 1, 3}), 0}},
+      {"hbm FE0101 FF00", {Answer::Kind::kBytes, {'h', 'b', 'm', 0xFE, 1, 1, 0xFF, 0}, 0}},
+      {"bytes 40 \"A\\x42\\e\\0\\r\\n\\t\\\\\\\"\"", {Answer::Kind::kBytes, {0x40, 'A', 'B', 0x1B, 0, 13, 10, 9, '\\', '"'}, 0}},
+      {"bytes \"\"", {Answer::Kind::kBytes, {}, 0}},
+      {"none", {Answer::Kind::kNone, {}, 0}},
+      {"unavailable", {Answer::Kind::kError, {}, kxapi::kStatusNotAvailable}},
+      {"error -5", {Answer::Kind::kError, {}, -5}},
+      {"error -2147483648", {Answer::Kind::kError, {}, INT32_MIN}},
+      {"fault", {Answer::Kind::kFault, {}, 0}},
+  };
+  for (const auto& c : cases) {
+    const Scenario s = Parse(std::string(kPrinter) + "status 0x10000005\n  " + c.line + "\n");
+    const auto& script = DefaultOf(s).status.at(0x10000005);
+    ASSERT_EQ(script.answers.size(), 1u) << c.line;
+    EXPECT_EQ(script.answers[0], c.expected) << c.line;
+    EXPECT_FALSE(script.cycle);
+  }
+}
+
+TEST(Scenario, ScriptsRulesAndFailures) {
+  const Scenario s = Parse(std::string("initialize fault\nrelease -3\n") + kPrinter +
+                           "status 0x10000005 cycle\n  none\n  fault\n"
+                           "status 0x02000001 repeat\n  error -1\n"
+                           "on 706A 0100 01\n  bytes \"pj:01:OK;\"\n  none\n"
+                           "on \"\"\n  error -7\n"
+                           "fail deviceid -2\nfail channels fault\nfail open 0\nfail close -3\nfail send -4\n");
+  EXPECT_EQ(s.initialize, (CallResult{0, true}));
+  EXPECT_EQ(s.release, (CallResult{-3, false}));
+  const PrinterState& state = DefaultOf(s);
+  EXPECT_TRUE(state.status.at(0x10000005).cycle);
+  EXPECT_EQ(state.status.at(0x10000005).answers.size(), 2u);
+  EXPECT_FALSE(state.status.at(0x02000001).cycle);
+  ASSERT_EQ(state.rules.size(), 2u);
+  EXPECT_EQ(state.rules[0].prefix, (Bytes{0x70, 0x6A, 1, 0, 1}));
+  EXPECT_EQ(state.rules[0].replies.size(), 2u);
+  EXPECT_TRUE(state.rules[1].prefix.empty());
+  EXPECT_EQ(state.fail.device_id, (CallResult{-2, false}));
+  EXPECT_EQ(state.fail.channels, (CallResult{0, true}));
+  EXPECT_EQ(state.fail.open, (CallResult{0, false}));
+  EXPECT_EQ(state.fail.close, (CallResult{-3, false}));
+  EXPECT_EQ(state.fail.send, (CallResult{-4, false}));
+
+  const Bytes pj = {0x70, 0x6A, 1, 0, 1, 9};
+  EXPECT_EQ(state.MatchRule(pj.data(), pj.size()), &state.rules[0]);  // longest prefix wins
+  EXPECT_EQ(state.MatchRule(pj.data(), 4), &state.rules[1]);          // too short for it
+  EXPECT_EQ(state.MatchRule(nullptr, 0), &state.rules[1]);
+}
+
+TEST(Scenario, StatesStartFromTheDefaultAndOverride) {
+  const Scenario s = Parse(std::string(kPrinter) +
+                           "port LPT1:\n"
+                           "deviceid \"MDL:VRX-7;\"\n"
+                           "channel 0x10000005 7\nchannel 0x10000003 4\n"
+                           "status 0x10000005\n  ascii \"ST:04;\\f\"\n"
+                           "status 0x10000003\n  none\n"
+                           "on \"pj\"\n  bytes \"pj:01:OK;\"\n"
+                           "on \"pe\"\n  bytes \"pe:01:OK;\"\n"
+                           "state paper_out\n"
+                           "  status 0x10000005\n    ascii \"ST:00;ER:04;\\f\"\n"
+                           "  on \"pj\"\n    error -5\n"
+                           "  on \"rj\"\n    bytes \"rj:OK;\"\n"
+                           "state Other.State-2\n"
+                           "  deviceid \"MDL:vrx-7;\"\n"
+                           "  channel 0x02000001 4\n"
+                           "  fail open -1\n");
+  const Printer& p = s.printers.at(0);
+  ASSERT_EQ(p.states.size(), 3u);
+  const PrinterState& base = p.states[0];
+  const PrinterState& paper = p.states[1];
+  const PrinterState& other = p.states[2];
+  EXPECT_EQ(paper.name, "paper_out");
+  EXPECT_EQ(paper.device_id, "MDL:VRX-7;");
+  EXPECT_EQ(paper.channels.size(), 2u);
+  EXPECT_EQ(paper.status.at(0x10000005).answers[0].bytes, MakeAsciiReply("ST:00;ER:04;\f"));
+  EXPECT_EQ(paper.status.at(0x10000003).answers[0].kind, Answer::Kind::kNone);  // inherited
+  ASSERT_EQ(paper.rules.size(), 3u);
+  EXPECT_EQ(paper.rules[0].replies[0].kind, Answer::Kind::kError);  // replaced in place
+  EXPECT_EQ(paper.rules[1].prefix, B("pe"));
+  EXPECT_EQ(paper.rules[2].prefix, B("rj"));
+  EXPECT_EQ(base.rules.size(), 2u);
+  EXPECT_EQ(base.status.at(0x10000005).answers[0].bytes, MakeAsciiReply("ST:04;\f"));
+
+  EXPECT_EQ(other.device_id, "MDL:vrx-7;");
+  ASSERT_EQ(other.channels.size(), 1u);  // its own list replaces the inherited one
+  EXPECT_EQ(other.channels[0].channel, 0x02000001u);
+  EXPECT_EQ(other.fail.open, (CallResult{-1, false}));
+  EXPECT_FALSE(base.fail.open);
+
+  EXPECT_EQ(&p.StateOrDefault("paper_out"), &paper);
+  EXPECT_EQ(&p.StateOrDefault("PAPER_OUT"), &base);  // state names are exact
+  EXPECT_EQ(&p.StateOrDefault(""), &base);
+  EXPECT_EQ(&p.StateOrDefault("missing"), &base);
+}
+
+TEST(Scenario, PrintersAreFoundByNameOrPortWithoutRegardToCase) {
+  const Scenario s = Parse(
+      "printer \"ORVEK VRX-7\"\n  port FILE:\n"
+      "printer \"\\\\\\\\server\\\\VRX\"\n  port \"\\\\\\\\server\\\\VRX\"\n"
+      "printer NoPort\n");
+  ASSERT_EQ(s.printers.size(), 3u);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPrinter, "orvek vrx-7"), &s.printers[0]);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPort, "file:"), &s.printers[0]);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPrinter, "\\\\server\\VRX"), &s.printers[1]);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPrinter, "FILE:"), nullptr);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPort, "ORVEK VRX-7"), nullptr);
+  EXPECT_EQ(s.FindPrinter(kxapi::kNameByPort, ""), nullptr);  // NoPort is not reached by port
+  EXPECT_EQ(s.FindPrinter(2, "ORVEK VRX-7"), nullptr);
+}
+
+TEST(Scenario, EmptyTextAndUtf8MarkAreFine) {
+  EXPECT_TRUE(Parse("").printers.empty());
+  EXPECT_TRUE(Parse("# nothing\n\n   \n").printers.empty());
+  EXPECT_EQ(Parse("\xEF\xBB\xBFprinter P\n").printers.size(), 1u);
+}
+
+TEST(Scenario, ErrorsNameLineAndReason) {
+  struct Case {
+    std::string text;
+    int line;
+    const char* reason;
+  } const cases[] = {
+      {"bogus", 1, "unknown directive bogus"},
+      {"\"printer\" P", 1, "must start with a directive"},
+      {"printer", 1, "usage: printer NAME"},
+      {"printer \"\"", 1, "1 to 255 bytes"},
+      {"port FILE:", 1, "port belongs to a printer"},
+      {"printer A\nprinter a", 2, "printer a is declared twice"},
+      {"printer A\n\nstatus 0x10000005\nprinter B", 3, "status 0x10000005 has no answers"},
+      {"printer A\non \"pj\"\n# end", 2, "command rule has no replies"},
+      {"printer A\nstatus 1\n", 2, "has no answers"},
+      {"printer A\nascii \"x\"", 2, "none is open"},
+      {"printer A\nchannel 0x10000005 0x10000", 2, "not a 16-bit mode"},
+      {"printer A\nchannel 0x100000000 4", 2, "not a 32-bit channel"},
+      {"printer A\nchannel -1 4", 2, "not a 32-bit channel"},
+      {"printer A\nchannel 1 4 x", 2, "not a 16-bit second word"},
+      {"printer A\nchannel 1", 2, "usage: channel"},
+      {"printer A\nchannel 1 4\nchannel 1 7", 3, "listed twice"},
+      {"printer A\nstate s\nport X", 3, "before its first state"},
+      {"printer A\nport X\nport Y", 3, "port is declared twice"},
+      {"printer A\nport X\nprinter B\nport x", 4, "port x is used by printer A"},
+      {"printer A\nstate default", 2, "declared twice"},
+      {"printer A\nstate s\nstate S", 3, "declared twice"},
+      {"printer A\nstate bad/name", 2, "state name must"},
+      {"printer A\ndeviceid \"x", 2, "quoted text is not closed"},
+      {"printer A\ndeviceid \"x\\", 2, "quoted text is not closed"},
+      {"printer A\ndeviceid \"\\q\"", 2, "unknown escape \\q"},
+      {"printer A\ndeviceid \"\\x4\"", 2, "\\x needs two hex digits"},
+      {"printer A\ndeviceid 4", 2, "not hex byte pairs: 4"},
+      {"printer A\ndeviceid 0x41", 2, "not hex byte pairs"},
+      {"printer A\ndeviceid", 2, "deviceid needs bytes"},
+      {"printer A\ndeviceid \"a\"b", 2, "text runs on after a closing quote"},
+      {"printer A\ndeviceid a\"b", 2, "a quote inside a word"},
+      {"printer A\ndeviceid \"a\"\ndeviceid \"b\"", 3, "deviceid is declared twice in state default"},
+      {"printer A\nstatus 1\n  error 5", 3, "not a negative result: 5"},
+      {"printer A\nstatus 1\n  error -2147483649", 3, "not a negative result"},
+      {"printer A\nstatus 1\n  error", 3, "usage: error"},
+      {"printer A\nstatus 1\n  none extra", 3, "usage: none"},
+      {"printer A\nstatus 1 sometimes", 2, "either repeats its last answer or cycles"},
+      {"printer A\nstatus 1\n none\nstatus 1\n none", 4, "status 0x00000001 is declared twice"},
+      {"printer A\non 70\n none\non \"p\"\n none", 4, "is declared twice"},
+      {"printer A\nfail paper -1", 2, "fail takes deviceid"},
+      {"printer A\nfail open maybe", 2, "not a result"},
+      {"printer A\nfail open -1\nfail open -2", 3, "fail open is declared twice"},
+      {"initialize 0\ninitialize 0", 2, "initialize is declared twice"},
+      {"printer A\ninitialize 0", 2, "must come before the first printer"},
+      {"release", 1, "usage: release RESULT"},
+      {"snmp community public", 1, "SNMP side is not simulated yet"},
+      {std::string("printer A\x01"), 1, "control byte 0x01"},
+      {std::string("printer A\ndeviceid \"a\0b\"", 24), 2, "control byte 0x00"},
+  };
+  for (const auto& c : cases) {
+    Scenario scenario;
+    ParseError error;
+    EXPECT_FALSE(ParseScenario(c.text, scenario, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.ToString();
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos) << c.text << "\n" << error.ToString();
+    EXPECT_TRUE(scenario.printers.empty());
+  }
+}
+
+TEST(Scenario, LimitsAreEnforced) {
+  const auto fails = [](const std::string& text, int line, const std::string& reason) {
+    Scenario scenario;
+    ParseError error;
+    EXPECT_FALSE(ParseScenario(text, scenario, error));
+    EXPECT_EQ(error.line, line) << error.ToString();
+    EXPECT_NE(error.reason.find(reason), std::string::npos) << error.ToString();
+  };
+  const auto repeat = [](const std::string& line, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+
+  fails("printer A\n" + std::string(kMaxLineBytes + 1, '#'), 2, "longer than 4096 bytes");
+  Parse("printer A\n" + std::string(kMaxLineBytes, '#'));
+  fails(std::string(kMaxScenarioBytes + 1, '\n'), 0, "larger than");
+
+  std::string printers;
+  for (size_t i = 0; i <= kMaxPrinters; ++i) printers += "printer P" + std::to_string(i) + "\n";
+  fails(printers, static_cast<int>(kMaxPrinters + 1), "more than 16 printers");
+
+  std::string states = "printer A\n";
+  for (size_t i = 1; i <= kMaxStates; ++i) states += "state s" + std::to_string(i) + "\n";
+  fails(states, static_cast<int>(kMaxStates + 1), "more than 32 states");
+
+  std::string channels = "printer A\n";
+  for (size_t i = 0; i <= kMaxChannels; ++i) channels += "channel " + std::to_string(i) + " 4\n";
+  fails(channels, static_cast<int>(kMaxChannels + 2), "more than 32 channels");
+
+  std::string scripts = "printer A\n";
+  for (size_t i = 0; i <= kMaxScripts; ++i) scripts += "status " + std::to_string(i) + "\n none\n";
+  fails(scripts, static_cast<int>(2 * kMaxScripts + 2), "more than 32 status scripts");
+
+  std::string rules = "printer A\n";
+  for (size_t i = 0; i <= kMaxRules; ++i) rules += "on \"" + std::to_string(i) + "\"\n none\n";
+  fails(rules, static_cast<int>(2 * kMaxRules + 2), "more than 64 command rules");
+
+  fails("printer A\nstatus 1\n" + repeat(" none\n", kMaxAnswers + 1), static_cast<int>(kMaxAnswers + 3),
+        "more than 256 answers");
+  Parse("printer A\nstatus 1\n" + repeat(" none\n", kMaxAnswers));
+
+  // Each state copies the default state's bytes; all of them are counted.
+  const std::string big = " bytes \"" + std::string(4000, 'x') + "\"\n";
+  std::string held = "printer A\nstatus 1\n" + repeat(big, 150);
+  for (int i = 0; i < 31; ++i) held += "state s" + std::to_string(i) + "\n";
+  Scenario scenario;
+  ParseError error;
+  EXPECT_FALSE(ParseScenario(held, scenario, error));
+  EXPECT_NE(error.reason.find("holds more than"), std::string::npos) << error.ToString();
+}
+
+TEST(Presets, AllParseAndSimulateTheFixturePrinter) {
+  ASSERT_GE(Presets().size(), 8u);
+  for (const char* name : {"ready", "printing", "paper_out", "ink_low", "no_channel", "wrong_model", "comm_failure",
+                           "ready_ch3"}) {
+    EXPECT_NE(FindPreset(name), nullptr) << name;
+  }
+  EXPECT_NE(FindPreset(kDefaultPreset), nullptr);
+  EXPECT_EQ(FindPreset("Ready"), nullptr);
+  for (const auto& preset : Presets()) {
+    Scenario s;
+    ParseError error;
+    ASSERT_TRUE(ParseScenario(preset.text, s, error)) << preset.name << ": " << error.ToString();
+    ASSERT_EQ(s.printers.size(), 1u) << preset.name;
+    EXPECT_EQ(s.printers[0].name, "ORVEK VRX-7") << preset.name;
+    EXPECT_EQ(s.printers[0].port, "FILE:") << preset.name;
+    EXPECT_EQ(s.printers[0].states[0].device_id.rfind("MFG:ORVEK;MDL:", 0), 0u) << preset.name;
+  }
+}
+
+// What each preset's status channel answers first.
+struct FirstStatus {
+  StatusRecord record;
+  ReplyError error;
+};
+
+FirstStatus FirstReply(const char* preset, uint32_t channel) {
+  Scenario s;
+  ParseError error;
+  EXPECT_TRUE(ParseScenario(FindPreset(preset)->text, s, error));
+  const Answer& answer = s.printers.at(0).states.at(0).status.at(channel).answers.at(0);
+  EXPECT_EQ(answer.kind, Answer::Kind::kBytes) << preset;
+  FirstStatus first{};
+  first.error = ParseStatusReply(answer.bytes, first.record);
+  return first;
+}
+
+TEST(Presets, StatusRepliesDecode) {
+  const auto ready = FirstReply("ready", kxapi::kChannelStatus);
+  ASSERT_EQ(ready.error, ReplyError::kOk);
+  EXPECT_EQ(ready.record.Status, 4);
+  EXPECT_EQ(ready.record.Error, kErrorNone);
+  EXPECT_EQ(ready.record.InkCount, 4);
+
+  const auto printing = FirstReply("printing", kxapi::kChannelStatus);
+  ASSERT_EQ(printing.error, ReplyError::kOk);
+  EXPECT_EQ(printing.record.Status, 3);
+  EXPECT_EQ(printing.record.JobId, 0x1234u);
+  EXPECT_STREQ(printing.record.JobName, "Invoice 2024-03.pdf");
+
+  const auto paper = FirstReply("paper_out", kxapi::kChannelStatus);
+  ASSERT_EQ(paper.error, ReplyError::kOk);
+  EXPECT_EQ(paper.record.Status, 0);
+  EXPECT_EQ(paper.record.Error, 4);
+
+  const auto ink = FirstReply("ink_low", kxapi::kChannelStatus);
+  ASSERT_EQ(ink.error, ReplyError::kOk);
+  EXPECT_EQ(ink.record.Status, 4);
+  ASSERT_EQ(ink.record.WarningCount, 1);
+  EXPECT_EQ(ink.record.Warning[0], 0x10);
+  EXPECT_EQ(ink.record.Ink[0], 8);
+
+  EXPECT_EQ(FirstReply("wrong_model", kxapi::kChannelStatus).error, ReplyError::kOk);
+  EXPECT_EQ(FirstReply("ready_ch3", kxapi::kChannelStatus3).error, ReplyError::kOk);
+}
+
+TEST(Presets, ChannelsAndFailuresAsNamed) {
+  const auto load = [](const char* name) {
+    Scenario s;
+    ParseError error;
+    EXPECT_TRUE(ParseScenario(FindPreset(name)->text, s, error));
+    return s;
+  };
+  const auto status_capable = [](const PrinterState& state) {
+    int count = 0;
+    for (const auto& entry : state.channels) count += (entry.mode & kxapi::kModeStatus) != 0;
+    return count;
+  };
+  const Scenario ready = load("ready");
+  ASSERT_EQ(ready.printers[0].states[0].channels.size(), 1u);
+  EXPECT_EQ(ready.printers[0].states[0].channels[0].channel, kxapi::kChannelStatus);
+  EXPECT_NE(ready.printers[0].states[0].channels[0].mode & kxapi::kModeStatus, 0);
+
+  EXPECT_EQ(status_capable(load("no_channel").printers[0].states[0]), 0);
+
+  const Scenario ch3 = load("ready_ch3");
+  ASSERT_EQ(ch3.printers[0].states[0].channels.size(), 1u);
+  EXPECT_EQ(ch3.printers[0].states[0].channels[0].channel, kxapi::kChannelStatus3);
+  EXPECT_EQ(ch3.printers[0].states[0].channels[0].mode, kxapi::kModeStatus);
+
+  const Scenario hbm = load("ready_hbm");
+  const auto& hbm_reply = hbm.printers[0].states[0].status.at(kxapi::kChannelHbm).answers[0].bytes;
+  EXPECT_EQ(Bytes(hbm_reply.begin(), hbm_reply.begin() + 3), B("hbm"));
+
+  EXPECT_NE(load("wrong_model").printers[0].states[0].device_id.find("MDL:vrx-7;"), std::string::npos);
+
+  const Scenario failure = load("comm_failure");
+  const Printer& printer = failure.printers[0];
+  EXPECT_EQ(printer.states[0].status.at(kxapi::kChannelStatus).answers[0].error, kxapi::kStatusNotAvailable);
+  for (const char* state : {"error", "no_reply", "fault", "open_fails", "unreachable"}) {
+    EXPECT_NE(printer.FindState(state), nullptr) << state;
+  }
+  EXPECT_EQ(printer.FindState("fault")->status.at(kxapi::kChannelStatus).answers[0].kind, Answer::Kind::kFault);
+  EXPECT_EQ(printer.FindState("open_fails")->fail.open, (CallResult{-1, false}));
+
+  EXPECT_EQ(load("no_start").initialize, (CallResult{-1, false}));
+}
+
+}  // namespace
+}  // namespace vrx::kxsim
