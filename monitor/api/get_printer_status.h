@@ -32,6 +32,9 @@ class CGetPrinterStatus {
   // length + 1 bytes, or a result <= 0.
   [[nodiscard]] int ProcMain(const wchar_t* printer, uint8_t** buffer);
 
+  // The channel the last query read from (0 before one was selected).
+  [[nodiscard]] uint32_t selected_channel() const { return channel_; }
+
   // 6 for Windows NT 5.0 or later; only that value matters.
   [[nodiscard]] static int CheckOSVersion();
 

@@ -11,7 +11,7 @@
 namespace vrx::vrxstat {
 namespace {
 
-constexpr const char* kUsageLine = "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY";
+constexpr const char* kUsageLine = "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY | vrxstat query PRINTER";
 
 constexpr const char* kHelpText =
     "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
@@ -27,7 +27,13 @@ constexpr const char* kHelpText =
     "  --inks N        ink slots of the model, 1 to 10 (default 4)\n"
     "\n"
     "Exit status: 0 the reply parses (on 0x02000001: yields a status), 1 it\n"
-    "does not, 2 usage error.\n";
+    "does not, 2 usage error.\n"
+    "\n"
+    "usage: vrxstat query PRINTER        (Windows)\n"
+    "\n"
+    "Asks an installed printer for its status once, through the driver's\n"
+    "communication library, and prints the decoded reply with its raw bytes,\n"
+    "or the query's result and meaning. Exit status 0 on a status, 1 otherwise.\n";
 
 std::optional<uint8_t> HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -352,7 +358,38 @@ DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& op
   return {valid ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
 }
 
-int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query, std::ostream& out) {
+  const QueryAnswer answer = query(printer);
+  if (answer.result <= 0) {
+    ObjectWriter w(1);
+    w.String("printer", printer);
+    w.Number("result", answer.result);
+    w.String("meaning", answer.meaning);
+    out << w.Finish() << "\n";
+    return kExitInvalidReply;
+  }
+  DecodeOptions with_channel = options;
+  with_channel.channel = answer.channel;
+  const DecodeResult decoded = DecodeReply(answer.reply, with_channel);
+  // The decoded object, with the printer and the raw reply added at its end.
+  std::string json = decoded.json;
+  const size_t close = json.rfind('}');
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t b : answer.reply) {
+    if (!hex.empty()) hex += ' ';
+    hex += kHex[b >> 4];
+    hex += kHex[b & 0xF];
+  }
+  json.insert(close, ",\n  \"printer\": \"" + JsonEscape(printer) + "\",\n  \"reply_hex\": \"" + hex + "\"\n");
+  // Trim the newline that preceded the closing brace of the decoded object.
+  if (const size_t before = json.rfind("\n,\n  \"printer\""); before != std::string::npos) json.erase(before, 1);
+  out << json;
+  return decoded.exit_code;
+}
+
+int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
+               const PrinterQuery& query) {
   if (args.empty()) {
     err << "usage: " << kUsageLine << " (--help for details)\n";
     return kExitUsage;
@@ -360,6 +397,17 @@ int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::os
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     out << kHelpText;
     return kExitValid;
+  }
+  if (args[0] == "query") {
+    if (!query) {
+      Usage(err, "query needs the Windows build of vrxstat");
+      return kExitUsage;
+    }
+    if (args.size() != 2 || args[1].empty()) {
+      Usage(err, "query wants one PRINTER name");
+      return kExitUsage;
+    }
+    return RunQuery(args[1], DecodeOptions{}, query, out);
   }
   if (args[0] != "decode") {
     Usage(err, "unknown command '" + std::string(args[0]) + "'");

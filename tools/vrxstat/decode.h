@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -78,9 +79,25 @@ struct DecodeResult {
 // when it parses.
 [[nodiscard]] DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& options);
 
+// The live one-shot query of an installed printer, supplied by the Windows
+// build: the reply and its channel, or a result <= 0 with its meaning.
+struct QueryAnswer {
+  int result = 0;
+  std::vector<uint8_t> reply;
+  uint32_t channel = 0;
+  std::string meaning;
+};
+using PrinterQuery = std::function<QueryAnswer(std::string_view printer)>;
+
+// "query PRINTER": the decoded reply plus the raw reply in hex (exit 0 for a
+// status), or the query's result and meaning (exit 1).
+[[nodiscard]] int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query,
+                           std::ostream& out);
+
 // The whole command line without the program name. Writes JSON or help to
-// |out| and diagnostics to |err|; returns the exit status.
+// |out| and diagnostics to |err|; returns the exit status. Without |query|
+// the "query" command is not available.
 [[nodiscard]] int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out,
-                             std::ostream& err);
+                             std::ostream& err, const PrinterQuery& query = {});
 
 }  // namespace vrx::vrxstat

@@ -8,15 +8,41 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include "monitor/api/get_printer_status.h"
+
+namespace {
+
+// The one-shot query, as the driver package's programs run it.
+vrx::vrxstat::QueryAnswer QueryPrinter(std::string_view printer) {
+  vrx::vrxstat::QueryAnswer answer;
+  const int n = MultiByteToWideChar(CP_ACP, 0, printer.data(), static_cast<int>(printer.size()), nullptr, 0);
+  std::wstring name(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, printer.data(), static_cast<int>(printer.size()), name.data(), n);
+  vrx::CGetPrinterStatus query;
+  uint8_t* buffer = nullptr;
+  answer.result = query.ProcMain(name.c_str(), &buffer);
+  if (answer.result > 0 && buffer) answer.reply.assign(buffer, buffer + answer.result);
+  if (buffer) GlobalFree(buffer);
+  answer.channel = query.selected_channel();
+  const std::wstring meaning = vrx::DescribeQueryResult(answer.result);
+  answer.meaning.assign(meaning.begin(), meaning.end());
+  return answer;
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 #ifdef _WIN32
   // "-" reads raw reply bytes; text mode would turn 0D 0A into 0A and stop at 1A.
   _setmode(_fileno(stdin), _O_BINARY);
-#endif
-  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const int code = vrx::vrxstat::RunVrxstat(args, std::cin, std::cout, std::cerr, QueryPrinter);
+#else
   const int code = vrx::vrxstat::RunVrxstat(args, std::cin, std::cout, std::cerr);
+#endif
   std::cout.flush();
   return code;
 }
