@@ -185,3 +185,28 @@ TEST_F(OneShotQueryTest, SharedBindingModelCheckIgnoresLetterCase) {
 
 }  // namespace
 }  // namespace vrx
+
+namespace vrx {
+namespace {
+
+TEST_F(OneShotQueryTest, SharedBindingUnloadsOnceWhateverTheOrder) {
+  Use(L"ready");
+  ProcessKxPlatform().SetIdentity({kPrinter, L"ORVEK VRX-7 Series", L"FILE:", L"VRX-7"});
+  for (bool first_goes_first : {true, false}) {
+    auto a = std::make_unique<CKxApi>(CKxApiBase::Process());
+    auto b = std::make_unique<CKxApi>(CKxApiBase::Process());
+    ASSERT_TRUE(a->enabled());
+    (first_goes_first ? a : b).reset();
+    EXPECT_TRUE(CKxApiBase::Process().enabled());
+    (first_goes_first ? b : a).reset();
+    EXPECT_FALSE(CKxApiBase::Process().enabled());
+  }
+  const auto log = Log();
+  EXPECT_EQ(log.Count("KXInitialize"), 2u);  // once per load, not per handle
+  EXPECT_EQ(log.Count("KXRelease"), 2u);
+  EXPECT_TRUE(IsPrinterReachedLocally(CKxApiBase::Process(), u"ORVEK VRX-7", u""));
+  ExpectBalanced();
+}
+
+}  // namespace
+}  // namespace vrx

@@ -305,4 +305,14 @@ void CKxApiChannel::CloseChannel() {
   handle_ = -1;
 }
 
+bool IsPrinterReachedLocally(CKxApiBase& base, std::u16string_view printer, std::u16string_view port) {
+  LogScope log(L"IsPrinterReachedLocally");
+  const bool by_printer = !printer.empty();
+  CKxApiChannel channel(base, by_printer ? kxapi::kNameByPrinter : kxapi::kNameByPort, by_printer ? printer : port);
+  const bool local = channel.SelectChannel(kxapi::kChannelStatus, 0x0003) == 1 &&
+                     !(channel.selection().mode & kxapi::kModeShared);
+  log.Print(local ? L"Local connection !!\n" : L"not a local connection\n");
+  return local;
+}
+
 }  // namespace vrx

@@ -169,4 +169,9 @@ class CKxApiChannel : public CKxApi {
   int handle_ = -1;
 };
 
+// Whether a printer is reached locally: channel 0x10000005 selects with mode
+// mask 3 and its mode lacks the shared bit 0x8000. Named by printer, or by
+// port when the printer name is empty.
+[[nodiscard]] bool IsPrinterReachedLocally(CKxApiBase& base, std::u16string_view printer, std::u16string_view port);
+
 }  // namespace vrx

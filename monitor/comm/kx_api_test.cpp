@@ -203,6 +203,19 @@ TEST_F(KxApiTest, ChannelSelection) {
   EXPECT_EQ(refused.OpenChannel(), -1);
 }
 
+TEST_F(KxApiTest, LocalPrinterProbe) {
+  struct Case {
+    uint16_t mode;
+    bool local;
+  } const cases[] = {{0x0007, true}, {0x0003, true}, {0x0004, false}, {0x8007, false}};
+  for (const auto& c : cases) {
+    g_fake = FakeLibrary{};
+    g_fake.channels = {{kChannelStatus, c.mode, 0}};
+    CKxApiBase base(platform_);
+    EXPECT_EQ(IsPrinterReachedLocally(base, u"P", u""), c.local) << std::hex << c.mode;
+  }
+}
+
 TEST(KxApiText, ModelAndChannelTables) {
   EXPECT_EQ(DeviceIdModel("MFG:ORVEK;MDL:ABC-123;CMD:X;"), "ABC-123");
   EXPECT_EQ(DeviceIdModel("MFG:ORVEK;MDL:ABC-123"), "");
