@@ -1,0 +1,258 @@
+// Byte layout of the job handle (JobContext) and of the caller records that
+// jobrender reads (JobSettings, JobInfo, ProgressBlock). Callers include this
+// header: they pre-set ResourceModule, JobFlags and JobOptions through the
+// bytes of the settings copy, so the job's own fields have fixed offsets.
+//
+// The records are byte blocks with fields at unaligned offsets (ProfileContext
+// sits at 2356), so every field is read and written through memcpy, and every
+// offset is checked against its record's size at compile time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace vrx::render::job {
+
+inline constexpr std::size_t kJobContextSize = 2928;
+// The settings copy occupies the head of the context; the job's own fields
+// follow it.
+inline constexpr std::size_t kSettingsHeadSize = 2396;
+// The part of JobSettings that is always copied; ExtraSize more bytes follow.
+inline constexpr std::size_t kSettingsFixedSize = 1224;
+inline constexpr std::size_t kJobInfoSize = 184;
+inline constexpr std::size_t kProgressBlockSize = 48;
+
+template <typename T, std::size_t Offset, std::size_t RecordSize>
+struct RecordField {
+  static_assert(std::is_trivially_copyable_v<T>);
+  static_assert(Offset + sizeof(T) <= RecordSize, "field lies outside its record");
+  using Type = T;
+  static constexpr std::size_t kOffset = Offset;
+  static constexpr std::size_t kEnd = Offset + sizeof(T);
+};
+
+// A UTF-16 string field of at most Units code units (it may lack a terminator).
+template <std::size_t Offset, std::size_t Units, std::size_t RecordSize>
+struct WideField {
+  static_assert(Offset + 2 * Units <= RecordSize, "field lies outside its record");
+  static constexpr std::size_t kOffset = Offset;
+  static constexpr std::size_t kUnits = Units;
+};
+
+template <typename Field>
+[[nodiscard]] typename Field::Type Read(const void* record) {
+  typename Field::Type value;
+  std::memcpy(&value, static_cast<const std::uint8_t*>(record) + Field::kOffset, sizeof value);
+  return value;
+}
+
+template <typename Field>
+void Write(void* record, typename Field::Type value) {
+  std::memcpy(static_cast<std::uint8_t*>(record) + Field::kOffset, &value, sizeof value);
+}
+
+template <typename Field>
+[[nodiscard]] bool Test(const void* record, typename Field::Type mask) {
+  return (Read<Field>(record) & mask) != 0;
+}
+
+// Pointers and handles live in the records as 64-bit values.
+template <typename Field, typename T>
+[[nodiscard]] T* ReadPointer(const void* record) {
+  static_assert(sizeof(typename Field::Type) == sizeof(std::uint64_t));
+  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(Read<Field>(record)));
+}
+template <typename Field, typename T>
+void WritePointer(void* record, T* pointer) {
+  static_assert(sizeof(typename Field::Type) == sizeof(std::uint64_t));
+  Write<Field>(record, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer)));
+}
+
+// Reads up to the first zero unit or the end of the field.
+template <typename Field>
+[[nodiscard]] std::u16string ReadWide(const void* record) {
+  const auto* bytes = static_cast<const std::uint8_t*>(record) + Field::kOffset;
+  std::u16string text;
+  for (std::size_t i = 0; i < Field::kUnits; ++i) {
+    const char16_t unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
+  return text;
+}
+
+// The settings fields, read from the job's copy (offsets of the caller's
+// layout).
+namespace settings {
+template <typename T, std::size_t Offset>
+using F = RecordField<T, Offset, kSettingsHeadSize>;
+using SettingsFlags = F<std::uint16_t, 0>;
+using RotateMode = F<std::uint16_t, 2>;
+using LogicalWidth = F<std::uint32_t, 4>;
+using LogicalHeight = F<std::uint32_t, 8>;
+using PageWidth = F<std::uint32_t, 12>;
+using PageHeight = F<std::uint32_t, 16>;
+using ObjectTableSize = F<std::uint32_t, 28>;
+using Orientation = F<std::int16_t, 36>;
+using ColorMode = F<std::int16_t, 44>;
+using EngineFlags = F<std::uint8_t, 50>;
+using DriverInfoPath = WideField<56, 324, kSettingsHeadSize>;
+using UiQueryName = WideField<704, 260, kSettingsHeadSize>;
+using ExtraSize = F<std::uint16_t, 1224>;
+using PrintPath = F<std::int16_t, 1230>;
+using ResolutionX = F<std::uint16_t, 1236>;
+using ResolutionY = F<std::uint16_t, 1238>;
+using LayoutFlags = F<std::uint16_t, 1242>;
+using NupKind = F<std::uint16_t, 1266>;
+using NupOrder = F<std::int16_t, 1268>;
+using NupParamA = F<std::int16_t, 1270>;
+using NupParamB = F<std::int16_t, 1272>;
+using NupParamC = F<std::int16_t, 1274>;
+using QualityFlags = F<std::uint8_t, 1284>;
+using PageOrderMode = F<std::int16_t, 1286>;
+using ImageMode = F<std::int16_t, 1360>;
+using ImageQuality = F<std::int16_t, 1364>;
+using MarkStyle = F<std::int16_t, 1386>;
+using MarkFlags = F<std::uint8_t, 1388>;
+using MarkColor0 = F<std::uint8_t, 1916>;
+using MarkColor1 = F<std::uint8_t, 1917>;
+using MarkColor2 = F<std::uint8_t, 1918>;
+using MarkColorUsed = F<std::int16_t, 1926>;
+using PrinterKeyName = WideField<1976, 32, kSettingsHeadSize>;
+using FeatureFlags = F<std::uint32_t, 2040>;
+using PosterKind = F<std::int16_t, 2044>;
+using PosterFlags = F<std::uint32_t, 2052>;
+using TileWidth = F<std::uint32_t, 2072>;
+using TileHeight = F<std::uint32_t, 2076>;
+using DeviceFlags = F<std::uint32_t, 2124>;
+using SourceProfile1 = WideField<2148, 16, kSettingsHeadSize>;
+using SourceProfile2 = WideField<2180, 16, kSettingsHeadSize>;
+using SourceProfile3 = WideField<2212, 16, kSettingsHeadSize>;
+using TargetProfile1 = WideField<2244, 16, kSettingsHeadSize>;
+using TargetProfile2 = WideField<2276, 16, kSettingsHeadSize>;
+using TargetProfile3 = WideField<2308, 16, kSettingsHeadSize>;
+using TransformIntent1 = F<std::uint32_t, 2340>;
+using TransformIntent2 = F<std::uint32_t, 2344>;
+using TransformIntent3 = F<std::uint32_t, 2348>;
+using TransformFlags = F<std::uint8_t, 2352>;
+using ProfileContext = F<std::int64_t, 2356>;
+using FeedOffset = F<std::int32_t, 2384>;
+}  // namespace settings
+
+// LayoutFlags bits.
+inline constexpr std::uint16_t kLayoutBookletSwap = 1u << 2;
+inline constexpr std::uint16_t kLayoutNup = 1u << 3;
+inline constexpr std::uint16_t kLayoutAlternate = 1u << 4;
+inline constexpr std::uint16_t kLayoutFlipOrientation = 1u << 6;
+inline constexpr std::uint16_t kLayoutNupFlag = 1u << 7;
+inline constexpr std::uint16_t kLayoutWatermark = 1u << 8;
+inline constexpr std::uint16_t kLayoutDuplexMargin = 1u << 10;
+inline constexpr std::uint16_t kLayoutPosterReverse = 1u << 11;
+
+// The job's own fields, after the settings head.
+namespace ctx {
+template <typename T, std::size_t Offset>
+using F = RecordField<T, Offset, kJobContextSize>;
+using OutputChannel = F<std::uint64_t, 2396>;
+using PageCount = F<std::uint32_t, 2404>;
+using ResourceModule = F<std::uint64_t, 2408>;
+using Engine0 = F<std::uint64_t, 2416>;  // four slots, 8 bytes apart
+inline constexpr std::size_t kEngineCount = 4;
+using JobFlags = F<std::uint32_t, 2448>;
+using JobOptions = F<std::uint32_t, 2452>;
+using DriverData = F<std::uint64_t, 2456>;
+using PageParams = F<std::uint64_t, 2464>;
+using KeepJobString = F<std::uint32_t, 2472>;
+using JobString = F<std::uint64_t, 2476>;
+using CurrentEngine = F<std::int32_t, 2484>;
+using CurrentSlot = F<std::uint32_t, 2488>;
+using Slot0 = F<std::uint64_t, 2492>;  // four slots, 8 bytes apart
+inline constexpr std::size_t kSlotCount = 4;
+using ObjectTable = F<std::uint64_t, 2524>;
+using SlotHeap = F<std::uint64_t, 2532>;
+using PageHeap = F<std::uint64_t, 2540>;
+using ObjectHeap = F<std::uint64_t, 2548>;
+using BandsDone = F<std::int32_t, 2556>;
+using ErrorFlags = F<std::uint32_t, 2560>;
+using JobInfo = F<std::uint64_t, 2564>;
+using MarginLeft = F<std::int32_t, 2572>;
+using MarginTop = F<std::int32_t, 2576>;
+using MarginRight = F<std::int32_t, 2580>;
+using MarginBottom = F<std::int32_t, 2584>;
+using RollLengthX = F<std::int32_t, 2588>;
+using RollLengthY = F<std::int32_t, 2592>;
+using TileCount = F<std::int32_t, 2596>;
+using PageComplexity = F<std::uint32_t, 2600>;
+using SlotSpool0 = F<std::uint64_t, 2604>;  // four slots, 8 bytes apart
+using Transform1 = F<std::uint64_t, 2636>;  // three transforms, 8 bytes apart
+using RegistryModule = F<std::uint64_t, 2660>;
+using RegistryOpenKey = F<std::uint64_t, 2668>;
+using RegistryQueryValue = F<std::uint64_t, 2676>;
+using RegistryCloseKey = F<std::uint64_t, 2684>;
+using DiscMask = F<std::uint8_t[32], 2692>;
+// 2724..2927: reserved for the pipeline, zero at start.
+inline constexpr std::size_t kOwnFieldsEnd = 2724;
+
+inline constexpr std::size_t EngineOffset(std::size_t i) { return Engine0::kOffset + 8 * i; }
+inline constexpr std::size_t SlotOffset(std::size_t i) { return Slot0::kOffset + 8 * i; }
+inline constexpr std::size_t SlotSpoolOffset(std::size_t i) { return SlotSpool0::kOffset + 8 * i; }
+inline constexpr std::size_t TransformOffset(std::size_t i) { return Transform1::kOffset + 8 * i; }
+static_assert(EngineOffset(kEngineCount) <= JobFlags::kOffset);
+static_assert(SlotOffset(kSlotCount) <= ObjectTable::kOffset);
+static_assert(SlotSpoolOffset(kSlotCount) <= Transform1::kOffset);
+static_assert(TransformOffset(3) <= RegistryModule::kOffset);
+static_assert(kOwnFieldsEnd <= kJobContextSize);
+}  // namespace ctx
+
+// JobFlags bits.
+inline constexpr std::uint32_t kJobNupFlag = 0x100;
+inline constexpr std::uint32_t kJobWatermark = 0x200;
+inline constexpr std::uint32_t kJobWatermarkBehind = 0x400;
+inline constexpr std::uint32_t kJobPageOrder = 0x800;
+inline constexpr std::uint32_t kJobPhotoCorrection = 0x1000;
+inline constexpr std::uint32_t kJobBlackCheck = 0x2000;
+inline constexpr std::uint32_t kJobBlankSuppression = 0x4000;
+inline constexpr std::uint32_t kJobBooklet = 0x10000;
+inline constexpr std::uint32_t kJobBanding = 0x20000;
+inline constexpr std::uint32_t kJobLastBand = 0x40000;
+inline constexpr std::uint32_t kJobPoster = 0x100000;
+inline constexpr std::uint32_t kJobPosterCut = 0x200000;
+inline constexpr std::uint32_t kJobPreview = 0x400000;
+inline constexpr std::uint32_t kJobPageMarks = 0x800000;
+inline constexpr std::uint32_t kJobRenderCancelled = 0x1000000;
+
+// ErrorFlags bits.
+inline constexpr std::uint32_t kErrorSpool = 0x1;
+inline constexpr std::uint32_t kErrorJobFailed = 0x4;
+inline constexpr std::uint32_t kErrorPreScan = 0x100;
+inline constexpr std::uint32_t kErrorFirstPageEnded = 0x80000000u;
+
+// The caller's JobInfo.
+namespace jobinfo {
+template <typename T, std::size_t Offset>
+using F = RecordField<T, Offset, kJobInfoSize>;
+using Flags40 = F<std::uint32_t, 40>;
+using Flags44 = F<std::uint32_t, 44>;
+using JobStringSlotA = F<std::uint64_t, 48>;
+using JobStringSlotB = F<std::uint64_t, 56>;
+using CompareCallback = F<std::uint64_t, 72>;
+using DiscMask = F<std::uint8_t[32], 96>;
+using ProgressMapping = F<std::uint64_t, 144>;
+using ProgressMutex = F<std::uint64_t, 176>;
+}  // namespace jobinfo
+
+// The caller's ProgressBlock (a file mapping), little-endian i32.
+namespace progress {
+template <std::size_t Offset>
+using F = RecordField<std::int32_t, Offset, kProgressBlockSize>;
+using PagesFinished = F<28>;
+using TotalPages = F<32>;
+using BandsFinished = F<36>;
+using BandCount = F<40>;
+using ControlWord = F<44>;
+}  // namespace progress
+
+}  // namespace vrx::render::job

@@ -1,0 +1,44 @@
+// The stand-in driver UI module answers from a description that the caller
+// passes as the job's driver data (the opaque pointer jobrender hands to
+// every UI module call). Tests and the driver player build one; the module
+// also counts its calls in it so a test can tell which entry was used.
+#pragma once
+
+#include <cstdint>
+
+namespace vrx::standin::drvui {
+
+inline constexpr std::uint32_t kDescriptionMagic = 0x44495556;  // "VUID"
+inline constexpr int kIndirectNames = 4;
+
+// Ways the module can misbehave on purpose, so that callers' guards are
+// exercised against a real module.
+enum class Misbehave : std::uint32_t {
+  none = 0,
+  fault = 1,                  // every entry raises an access violation
+  unterminated_icc_name = 2,  // DRVUIGetICCName fills the whole buffer, no terminator
+};
+
+struct IndirectProfile {
+  wchar_t name[16];   // e.g. L"OCFNPHOTO"
+  wchar_t file[64];   // file name in the colour directory
+};
+
+struct Description {
+  std::uint32_t magic = kDescriptionMagic;
+  std::uint32_t size = sizeof(Description);  // the module refuses other sizes
+  std::int32_t ui_data_result = 1;           // what DRVUIGetUIData(2) answer; 0 = refuse
+  std::int32_t margin[4] = {};               // left, top, right, bottom, 1/360 inch
+  std::uint16_t roll_flag = 0;
+  std::int32_t roll_extent[2] = {};          // 1/360 inch
+  IndirectProfile indirect[kIndirectNames] = {};
+  Misbehave misbehave = Misbehave::none;
+  // Written by the module:
+  std::uint32_t calls_ui_data2 = 0;
+  std::uint32_t calls_ui_data = 0;
+  std::uint32_t calls_icc_name = 0;
+  wchar_t last_query_name[64] = {};          // UI query name of the last DRVUIGetUIData2 call
+  std::int64_t last_profile_context = 0;     // of the last DRVUIGetICCName call
+};
+
+}  // namespace vrx::standin::drvui
