@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <icm.h>
 #include <winspool.h>
 
 #include <utility>
@@ -81,6 +82,22 @@ struct HeapTraits {
   static void Close(HANDLE h) { ::HeapDestroy(h); }
 };
 
+struct FindTraits {  // FindFirstFile answers INVALID_HANDLE_VALUE on failure
+  static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE h) { ::FindClose(h); }
+};
+struct ColorProfileTraits {
+  static HPROFILE Invalid() { return nullptr; }
+  static bool IsValid(HPROFILE h) { return h != nullptr; }
+  static void Close(HPROFILE h) { ::CloseColorProfile(h); }
+};
+struct ColorTransformTraits {
+  static HTRANSFORM Invalid() { return nullptr; }
+  static bool IsValid(HTRANSFORM h) { return h != nullptr; }
+  static void Close(HTRANSFORM h) { ::DeleteColorTransform(h); }
+};
+
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
 using UniqueHKey = UniqueResource<HKEY, RegKeyTraits>;
@@ -89,5 +106,8 @@ using UniquePrinter = UniqueResource<HANDLE, PrinterTraits>;
 using UniqueMappedView = UniqueResource<void*, MappedViewTraits>;
 using UniqueGlobal = UniqueResource<HGLOBAL, GlobalTraits>;
 using UniqueHeap = UniqueResource<HANDLE, HeapTraits>;
+using UniqueFind = UniqueResource<HANDLE, FindTraits>;
+using UniqueColorProfile = UniqueResource<HPROFILE, ColorProfileTraits>;      // mscms
+using UniqueColorTransform = UniqueResource<HTRANSFORM, ColorTransformTraits>;  // mscms
 
 }  // namespace vrx::win

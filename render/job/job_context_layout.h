@@ -193,8 +193,10 @@ using RegistryOpenKey = F<std::uint64_t, 2668>;
 using RegistryQueryValue = F<std::uint64_t, 2676>;
 using RegistryCloseKey = F<std::uint64_t, 2684>;
 using DiscMask = F<std::uint8_t[32], 2692>;
-// 2724..2927: reserved for the pipeline, zero at start.
-inline constexpr std::size_t kOwnFieldsEnd = 2724;
+// The sheet renderer the job hands its sheets to (set by the library).
+using Renderer = F<std::uint64_t, 2724>;
+// 2732..2927: reserved for the pipeline, zero at start.
+inline constexpr std::size_t kOwnFieldsEnd = 2732;
 
 inline constexpr std::size_t EngineOffset(std::size_t i) { return Engine0::kOffset + 8 * i; }
 inline constexpr std::size_t SlotOffset(std::size_t i) { return Slot0::kOffset + 8 * i; }

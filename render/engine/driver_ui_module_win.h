@@ -1,0 +1,65 @@
+// Entry points of the driver's UI module as jobrender calls them, and the
+// binding that calls them. Every function answers non-zero on success.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/win/handles.h"
+#include "render/engine/driver_ui_contract.h"
+
+namespace vrx::render::drvui {
+
+// (driver data, UI data buffer of kUiDataSize bytes, driver information file
+// path, UI query name)
+using GetUiData2Fn = int(__cdecl*)(void* driver_data, void* ui_data, const wchar_t* driver_info_path,
+                                   const wchar_t* ui_query_name);
+// (driver data, UI data buffer, driver information file path)
+using GetUiDataFn = int(__cdecl*)(void* driver_data, void* ui_data, const wchar_t* driver_info_path);
+// (driver data, profile context, name buffer, its size in characters,
+// indirect profile name) -> non-zero with a file name in the buffer.
+using GetIccNameFn = int(__cdecl*)(void* driver_data, std::int64_t profile_context, wchar_t* buffer,
+                                   std::uint32_t buffer_chars, const wchar_t* name);
+
+}  // namespace vrx::render::drvui
+
+namespace vrx::render {
+
+// The driver's UI module, loaded by full path and freed when this goes.
+// Every call runs inside the fault guard; a fault counts as a refusal.
+class DriverUiModule {
+ public:
+  DriverUiModule() = default;
+
+  // Empty (not loaded) when the file is missing or does not load.
+  [[nodiscard]] static DriverUiModule Load(const std::wstring& full_path);
+
+  [[nodiscard]] bool loaded() const { return static_cast<bool>(module_); }
+  // DRVUIGetUIData2 or DRVUIGetUIData is exported.
+  [[nodiscard]] bool has_ui_data() const { return loaded() && (ui_data2_ || ui_data_); }
+  [[nodiscard]] bool has_icc_name() const { return loaded() && icc_name_; }
+
+  // The printable-area query. The buffer is zero-filled first; with
+  // DRVUIGetUIData2 exported it is used (with the query name), else
+  // DRVUIGetUIData. False, with the buffer zero again, when neither exists,
+  // the module answers 0 or it faults.
+  [[nodiscard]] bool QueryUiData(void* driver_data, std::span<std::uint8_t, drvui::kUiDataSize> buffer,
+                                 const wchar_t* driver_info_path, const wchar_t* ui_query_name);
+
+  // The file name of an indirect profile name. nullopt when the entry is
+  // missing, refuses, faults, or answers an empty or unterminated name.
+  [[nodiscard]] std::optional<std::wstring> GetIccName(void* driver_data, std::int64_t profile_context,
+                                                       const std::wstring& name);
+
+ private:
+  win::UniqueModule module_;
+  drvui::GetUiData2Fn ui_data2_ = nullptr;
+  drvui::GetUiDataFn ui_data_ = nullptr;
+  drvui::GetIccNameFn icc_name_ = nullptr;
+};
+
+}  // namespace vrx::render

@@ -1,0 +1,418 @@
+// The job layer under Wine: the driver's modules found through a driver
+// information file in a scratch directory, the registry's banding switch,
+// colour transforms from the prefix's profiles, and jobrender.dll's exports.
+#include "render/job/job_win.h"
+
+#include <gtest/gtest.h>
+#include <icm.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/win/module_loader.h"
+#include "render/job/job_context_layout.h"
+#include "render/job/job_heap_win.h"
+#include "render/output/output_channel_layout.h"
+#include "render/sheet/recording_sheet_renderer.h"
+#include "standins/drvui/drvui_description.h"
+#include "tests/support/win_registry_override.h"
+
+namespace vrx::render::job {
+namespace {
+
+namespace s = settings;
+
+void PutWide(std::vector<std::uint8_t>& record, std::size_t offset, const std::wstring& text) {
+  std::memcpy(record.data() + offset, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+// A driver package in a scratch directory: the information file and copies
+// of the stand-in modules it names.
+class DriverPackage {
+ public:
+  explicit DriverPackage(const std::wstring& registry_module = L"OVREGAC1.DLL",
+                         const std::wstring& ui_module = L"VRX7UI64.DLL") {
+    for (const wchar_t* module : {L"OVREGAC1.DLL", L"VRX7UI64.DLL", L"VRX7UI64A.DLL"}) {
+      EXPECT_TRUE(CopyFileW((std::wstring(VRX_FIXTURE_PACKAGE_DIR) + L"\\" + module).c_str(), dir_.File(module).c_str(),
+                            FALSE))
+          << "stand-in missing from the fixture package";
+    }
+    std::string ini = "[User Mode Printer Driver Information]\r\n";
+    if (!registry_module.empty()) ini += "OVAUDF0164=" + std::string(registry_module.begin(), registry_module.end()) + "\r\n";
+    ini += "UIModuleI64=" + std::string(ui_module.begin(), ui_module.end()) + "\r\n";
+    win::UniqueFile file(CreateFileW(info_path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file.get(), ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr));
+  }
+  [[nodiscard]] std::wstring info_path() const { return dir_.File(L"VRX7DRV.INI"); }
+
+ private:
+  test::ScopedTempDir dir_;
+};
+
+struct JobRecords {
+  explicit JobRecords(const DriverPackage& package) {
+    PutWide(settings, s::DriverInfoPath::kOffset, package.info_path());
+    Write<s::ExtraSize>(settings.data(), static_cast<std::uint16_t>(kSettingsHeadSize - kSettingsFixedSize));
+    Write<s::Orientation>(settings.data(), 1);
+    Write<s::ResolutionX>(settings.data(), 720);
+    Write<s::ResolutionY>(settings.data(), 720);
+    Write<s::PageWidth>(settings.data(), 5000);
+    Write<s::PageHeight>(settings.data(), 7000);
+  }
+  std::vector<std::uint8_t> settings = std::vector<std::uint8_t>(kJobContextSize, 0);
+  std::vector<std::uint8_t> job_info = std::vector<std::uint8_t>(kJobInfoSize, 0);
+  standin::drvui::Description description;
+};
+
+TEST(JobStart, SucceedsWithTheStandInsAndFreesEverythingAtTheEnd) {
+  DriverPackage package;
+  JobRecords records(package);
+  for (std::size_t i = 0; i < 32; ++i) records.job_info[jobinfo::DiscMask::kOffset + i] = static_cast<std::uint8_t>(i);
+  void* job = StartDoc(records.settings.data(), nullptr, nullptr, records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_NE(Read<ctx::RegistryModule>(job), 0u);
+  EXPECT_NE(Read<ctx::RegistryOpenKey>(job), 0u);
+  EXPECT_NE(Read<ctx::SlotHeap>(job), 0u);
+  EXPECT_NE(Read<ctx::ObjectHeap>(job), 0u);
+  EXPECT_NE(Read<ctx::PageHeap>(job), 0u);  // no driver data: no banding, the page heap exists now
+  EXPECT_EQ(Read<ctx::CurrentEngine>(job), -1);
+  EXPECT_EQ(Read<ctx::KeepJobString>(job), 1u);
+  EXPECT_EQ(std::memcmp(static_cast<std::uint8_t*>(job) + ctx::DiscMask::kOffset,
+                        records.job_info.data() + jobinfo::DiscMask::kOffset, 32),
+            0);
+  EXPECT_EQ(EndDoc(job, false), 1);
+}
+
+TEST(JobStart, FailsWithoutAUsableRegistryAccessModule) {
+  for (const std::wstring& module : {std::wstring(), std::wstring(L"MISSING.DLL"), std::wstring(L"..\\OVREGAC1.DLL"),
+                                     std::wstring(L"VRX7UI64.DLL") /* lacks ordinals 4, 7, 11 */}) {
+    DriverPackage package(module);
+    JobRecords records(package);
+    EXPECT_EQ(StartDoc(records.settings.data(), nullptr, nullptr, records.job_info.data(), 0), nullptr)
+        << std::string(module.begin(), module.end());
+  }
+  DriverPackage package;
+  JobRecords records(package);
+  EXPECT_EQ(StartDoc(nullptr, nullptr, nullptr, records.job_info.data(), 0), nullptr);
+  EXPECT_EQ(StartDoc(records.settings.data(), nullptr, nullptr, nullptr, 0), nullptr);
+}
+
+TEST(JobStart, PresetFlagsSurviveAndOtherOwnFieldsStartZeroed) {
+  DriverPackage package;
+  JobRecords records(package);
+  records.settings.resize(4096, 0xEE);  // the caller's record reaches past the job block
+  Write<s::ExtraSize>(records.settings.data(), 0xFFFF);
+  std::memset(records.settings.data() + kSettingsHeadSize, 0xEE, kJobContextSize - kSettingsHeadSize);
+  Write<ctx::JobFlags>(records.settings.data(), kJobBlankSuppression);
+  Write<ctx::JobOptions>(records.settings.data(), 0x4);
+  Write<ctx::ResourceModule>(records.settings.data(), 0);
+  void* job = StartDoc(records.settings.data(), nullptr, nullptr, records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Read<ctx::JobFlags>(job), kJobBlankSuppression);
+  EXPECT_EQ(Read<ctx::JobOptions>(job), 0x4u);
+  EXPECT_EQ(Read<ctx::PageCount>(job), 0u);
+  EXPECT_EQ(Read<ctx::ErrorFlags>(job), 0u);
+  EXPECT_EQ(Read<ctx::Slot0>(job), 0u);
+  EXPECT_EQ(EndDoc(job, false), 1);
+}
+
+// "PMFlag" under HKLM\SOFTWARE\ORVEK\PRINTER\<key name> for one test.
+class ScopedPmFlag {
+ public:
+  ScopedPmFlag(const std::wstring& key_name, const std::vector<std::uint8_t>* value) : path_(L"SOFTWARE\\ORVEK\\PRINTER\\" + key_name) {
+    win::UniqueHKey key;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    if (value) {
+      EXPECT_EQ(RegSetValueExW(key.get(), L"PMFlag", 0, REG_BINARY, value->data(), static_cast<DWORD>(value->size())),
+                ERROR_SUCCESS);
+    }
+  }
+  ~ScopedPmFlag() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, path_.c_str()); }
+
+ private:
+  std::wstring path_;
+};
+
+TEST(JobStart, BandingFollowsThePrinterFlagAndTheDeviceFlags) {
+  struct Case {
+    const char* name;
+    bool driver_data;
+    std::optional<std::vector<std::uint8_t>> pmflag;
+    std::uint32_t device_flags;
+    std::uint32_t feature_flags;
+    bool bands;
+  };
+  const Case cases[] = {
+      {"no driver data", false, std::nullopt, 0, 0, false},
+      {"no value", true, std::nullopt, 0, 0, true},
+      {"bit 2 set", true, std::vector<std::uint8_t>{0x04}, 0, 0, false},
+      {"bit 2 clear", true, std::vector<std::uint8_t>{0x03, 0xFF}, 0, 0, true},
+      {"empty value counts as missing", true, std::vector<std::uint8_t>{}, 0, 0, true},
+      {"device bit 9", true, std::nullopt, 1u << 9, 0, false},
+      {"poster always bands", true, std::vector<std::uint8_t>{0x04}, 1u << 9, 1u, true},
+  };
+  for (const Case& c : cases) {
+    DriverPackage package;
+    JobRecords records(package);
+    PutWide(records.settings, s::PrinterKeyName::kOffset, L"VRXJOBTEST");
+    Write<s::DeviceFlags>(records.settings.data(), c.device_flags);
+    Write<s::FeatureFlags>(records.settings.data(), c.feature_flags);
+    ScopedPmFlag flag(L"VRXJOBTEST", c.pmflag ? &*c.pmflag : nullptr);
+    void* job = StartDoc(records.settings.data(), c.driver_data ? &records.description : nullptr, nullptr,
+                         records.job_info.data(), 0);
+    ASSERT_NE(job, nullptr) << c.name;
+    EXPECT_EQ((Read<ctx::JobFlags>(job) & kJobBanding) != 0, c.bands) << c.name;
+    EXPECT_EQ(Read<ctx::PageHeap>(job) != 0, !c.bands) << c.name;  // banding jobs size the heap per page
+    EXPECT_EQ(EndDoc(job, false), 1);
+  }
+}
+
+TEST(JobStart, PrintableAreaComesFromTheDriverUiModule) {
+  for (const wchar_t* module : {L"VRX7UI64.DLL", L"VRX7UI64A.DLL"}) {
+    DriverPackage package(L"OVREGAC1.DLL", module);
+    JobRecords records(package);
+    Write<s::FeatureFlags>(records.settings.data(), 1u << 22);  // roll paper
+    PutWide(records.settings, s::UiQueryName::kOffset, L"VRX-7 query");
+    records.description.margin[0] = 36;
+    records.description.margin[3] = 72;
+    records.description.roll_flag = 1;
+    records.description.roll_extent[1] = 3600;
+    void* job = StartDoc(records.settings.data(), &records.description, nullptr, records.job_info.data(), 0);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(Read<ctx::MarginLeft>(job), 72);
+    EXPECT_EQ(Read<ctx::MarginBottom>(job), 144);
+    EXPECT_EQ(Read<ctx::RollLengthY>(job), 7200);
+    EXPECT_EQ(Read<s::PageHeight>(job), 7200u);  // the roll's length replaces the page length
+    if (std::wstring(module) == L"VRX7UI64.DLL") {
+      EXPECT_EQ(records.description.calls_ui_data2, 1u);
+      EXPECT_STREQ(records.description.last_query_name, L"VRX-7 query");
+    } else {
+      EXPECT_EQ(records.description.calls_ui_data, 1u);
+    }
+    EXPECT_EQ(EndDoc(job, false), 1);
+  }
+}
+
+TEST(JobStart, RefusedUiAnswerLeavesMarginsEmpty) {
+  DriverPackage package;
+  JobRecords records(package);
+  Write<s::DeviceFlags>(records.settings.data(), 1u);
+  records.description.ui_data_result = 0;
+  records.description.margin[3] = 72;
+  void* job = StartDoc(records.settings.data(), &records.description, nullptr, records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Read<ctx::MarginBottom>(job), 0);
+  EXPECT_EQ(Read<s::PageHeight>(job), 7000u);
+  EXPECT_EQ(EndDoc(job, false), 1);
+}
+
+// A copy of the prefix's sRGB profile under a name that fits the settings'
+// 16-character profile fields.
+class ScopedShortProfile {
+ public:
+  ScopedShortProfile() {
+    wchar_t dir[MAX_PATH] = {};
+    DWORD size = sizeof dir;
+    EXPECT_TRUE(GetColorDirectoryW(nullptr, dir, &size));
+    dir_ = dir;
+    EXPECT_TRUE(CopyFileW((dir_ + L"\\sRGB Color Space Profile.icm").c_str(), path().c_str(), FALSE));
+  }
+  ~ScopedShortProfile() { DeleteFileW(path().c_str()); }
+  [[nodiscard]] std::wstring path() const { return dir_ + L"\\VRXJOB.ICM"; }
+
+ private:
+  std::wstring dir_;
+};
+
+TEST(JobStart, ColourTransformsDirectIndirectAndRefusedIntent) {
+  ScopedShortProfile profile;
+  DriverPackage package;
+  JobRecords records(package);
+  Write<s::TransformFlags>(records.settings.data(), 0x38);
+  PutWide(records.settings, s::SourceProfile1::kOffset, L"VRXJOB.ICM");
+  PutWide(records.settings, s::TargetProfile1::kOffset, L"VRXJOB.ICM");
+  Write<s::TransformIntent1>(records.settings.data(), 1);
+  PutWide(records.settings, s::SourceProfile2::kOffset, L"OCFNSRGB");
+  PutWide(records.settings, s::TargetProfile2::kOffset, L"VRXJOB.ICM");
+  Write<s::TransformIntent2>(records.settings.data(), 4);
+  PutWide(records.settings, s::SourceProfile3::kOffset, L"VRXJOB.ICM");
+  PutWide(records.settings, s::TargetProfile3::kOffset, L"VRXJOB.ICM");
+  Write<s::TransformIntent3>(records.settings.data(), 5);
+  Write<s::ProfileContext>(records.settings.data(), 0x1122334455667788);
+  wcscpy(records.description.indirect[0].name, L"OCFNSRGB");
+  wcscpy(records.description.indirect[0].file, L"sRGB Color Space Profile.icm");
+
+  void* job = StartDoc(records.settings.data(), &records.description, nullptr, records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_NE(Read<ctx::Transform1>(job), 0u);
+  std::uint64_t second = 0, third = 0;
+  std::memcpy(&second, static_cast<std::uint8_t*>(job) + ctx::TransformOffset(1), 8);
+  std::memcpy(&third, static_cast<std::uint8_t*>(job) + ctx::TransformOffset(2), 8);
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(third, 0u);
+  EXPECT_EQ(records.description.calls_icc_name, 1u);
+  EXPECT_EQ(records.description.last_profile_context, 0x1122334455667788);
+  EXPECT_EQ(EndDoc(job, false), 1);
+}
+
+TEST(JobHeaps, BlocksNameTheirHeap) {
+  win::UniqueHeap first = CreateJobHeap(kSlotHeapInitialSize);
+  win::UniqueHeap second = CreateJobHeap(kObjectHeapInitialSize);
+  void* a = AllocateBlock(first.get(), 672);
+  void* b = AllocateBlock(second.get(), 5000);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(BlockHeap(a), first.get());
+  EXPECT_EQ(BlockHeap(b), second.get());
+  EXPECT_EQ(static_cast<std::uint8_t*>(a)[671], 0);
+  FreeBlock(a);
+  FreeBlock(b);
+  FreeBlock(nullptr);
+  EXPECT_EQ(AllocateBlock(nullptr, 8), nullptr);
+}
+
+template <typename Fn>
+Fn ProcAs(FARPROC proc) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+}
+void* Address(FARPROC proc) { return reinterpret_cast<void*>(proc); }
+template <typename Fn>
+void* Address(Fn fn) {
+  return reinterpret_cast<void*>(fn);
+}
+
+// The job through jobrender.dll, its sheets captured by the output hook.
+class JobRenderDll : public ::testing::Test {
+ protected:
+  using StartDocFn = void* (*)(void*, void*, void*, void*, std::uint32_t);
+  using SendPageFn = int (*)(void*, const void*, std::uint32_t, const wchar_t*, int, std::uint32_t, void*);
+  using EndDocFn = int (*)(void*);
+  using StubFn = int (*)(int, void*);
+
+  void SetUp() override {
+    dll_ = win::LoadModule(L"jobrender.dll");
+    ASSERT_TRUE(dll_);
+    start_ = ProcAs<StartDocFn>(GetProcAddress(dll_.get(), "JCStartDoc"));
+    send_ = ProcAs<SendPageFn>(GetProcAddress(dll_.get(), "JCSendPage"));
+    end_ = ProcAs<EndDocFn>(GetProcAddress(dll_.get(), "JCEndDoc"));
+    abort_ = ProcAs<EndDocFn>(GetProcAddress(dll_.get(), "JCAbortDoc"));
+    ASSERT_TRUE(start_ && send_ && end_ && abort_);
+    output::HookField::Write(channel_.data(), &Capture);
+    output::HookContextField::Write(channel_.data(), &captured_);
+  }
+
+  static int Capture(void* context, const void* data, std::uint32_t length, std::uint32_t* written) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), length);
+    *written = length;
+    return 1;
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < captured_.size()) {
+      const std::size_t end = captured_.find("\r\n", at);
+      lines.push_back(captured_.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
+  }
+
+  win::UniqueModule dll_;
+  StartDocFn start_ = nullptr;
+  SendPageFn send_ = nullptr;
+  EndDocFn end_ = nullptr;
+  EndDocFn abort_ = nullptr;
+  std::vector<std::uint8_t> channel_ = std::vector<std::uint8_t>(output::kOutputChannelSize, 0);
+  std::string captured_;
+};
+
+TEST_F(JobRenderDll, ExportsSitAtTheirOrdinalsAndTheGapsStayEmpty) {
+  EXPECT_EQ(Address(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(1))), Address(start_));
+  EXPECT_EQ(Address(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(2))), Address(end_));
+  EXPECT_EQ(Address(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(3))), Address(abort_));
+  EXPECT_EQ(Address(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(4))), Address(send_));
+  for (int ordinal : {5, 6, 10, 12, 19, 33, 35}) {
+    EXPECT_EQ(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
+  }
+  FARPROC stub = GetProcAddress(dll_.get(), "JCService");
+  ASSERT_NE(stub, nullptr);
+  EXPECT_EQ(GetProcAddress(dll_.get(), MAKEINTRESOURCEA(11)), stub);
+  for (const char* name : {"JCPGetObjectCount", "JCPGetObject", "JCPSetObject"}) {
+    EXPECT_EQ(GetProcAddress(dll_.get(), name), stub) << name;
+  }
+  EXPECT_EQ(ProcAs<StubFn>(stub)(7, nullptr), 1);
+  EXPECT_EQ(end_(nullptr), 1);
+  EXPECT_EQ(abort_(nullptr), 1);
+  EXPECT_EQ(send_(nullptr, nullptr, 0, L"x", 0, 0, nullptr), 1);
+}
+
+TEST_F(JobRenderDll, ThreePagesTwoUpOrderFiveGiveOneSheetAndALastSheetAtTheEnd) {
+  DriverPackage package;
+  JobRecords records(package);
+  Write<s::LayoutFlags>(records.settings.data(), kLayoutNup);
+  Write<s::NupKind>(records.settings.data(), 2);
+  Write<s::NupOrder>(records.settings.data(), 5);
+  void* job = start_(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page1.spl", 0, 0, nullptr), 1);
+  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page2.spl", 0, 0, nullptr), 1);
+  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page3.spl", 1, 0, nullptr), 1);
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(end_(job), 1);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "sheet pages=2 slots=2 tile=-1 | slot=0 page=page2.spl bytes=0 last=0 tile_offset=0,0"
+            " | slot=1 page=page1.spl bytes=0 last=0 tile_offset=0,0");
+  EXPECT_EQ(lines[1], "sheet pages=3 slots=2 tile=-1 | slot=1 page=page3.spl bytes=0 last=1 tile_offset=0,0");
+}
+
+TEST_F(JobRenderDll, EmptyDocumentEndsWithOne) {
+  DriverPackage package;
+  JobRecords records(package);
+  Write<s::LayoutFlags>(records.settings.data(), kLayoutNup);
+  Write<s::NupKind>(records.settings.data(), 3);
+  void* job = start_(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(end_(job), 1);
+  EXPECT_TRUE(captured_.empty());
+}
+
+TEST_F(JobRenderDll, FailedOutputFailsTheJobAndTheEndAborts) {
+  DriverPackage package;
+  JobRecords records(package);
+  output::HookField::Write(channel_.data(), [](void*, const void*, std::uint32_t, std::uint32_t*) { return 0; });
+  void* job = start_(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(send_(job, nullptr, 0, L"page.spl", 0, 0, nullptr), 0);
+  EXPECT_EQ(Read<ctx::ErrorFlags>(job), kErrorJobFailed | kErrorFirstPageEnded);
+  EXPECT_EQ(send_(job, nullptr, 0, L"page2.spl", 1, 0, nullptr), 0);  // later pages are still taken
+  EXPECT_EQ(end_(job), 1);
+}
+
+TEST(JobRecordingRenderer, PosterTilesThroughTheWindowsServices) {
+  DriverPackage package;
+  JobRecords records(package);
+  Write<s::FeatureFlags>(records.settings.data(), 1u);
+  Write<s::PosterKind>(records.settings.data(), -2);
+  RecordingSheetRenderer renderer;
+  void* job = StartDoc(records.settings.data(), nullptr, nullptr, records.job_info.data(), 0, &renderer);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(SendPage(job, nullptr, 0, L"poster.spl", 1, 0x101, nullptr), 1);
+  ASSERT_EQ(renderer.sheets.size(), 2u);
+  EXPECT_EQ(renderer.sheets[0].tile_index, 0);
+  EXPECT_FALSE(renderer.sheets[0].slots.at(0).last_page);
+  EXPECT_EQ(renderer.sheets[1].tile_index, 8);
+  EXPECT_TRUE(renderer.sheets[1].slots.at(0).last_page);
+  EXPECT_EQ(renderer.sheets[1].slots[0].tile_offset[0], 2 * 5000);
+  EXPECT_EQ(renderer.sheets[1].slots[0].tile_offset[1], 2 * 7000);
+  EXPECT_EQ(EndDoc(job, false), 1);
+}
+
+}  // namespace
+}  // namespace vrx::render::job

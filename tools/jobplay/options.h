@@ -1,0 +1,85 @@
+// jobplay's command line: what job to play against jobrender and where its
+// output goes. Every value is checked here, so the player only builds records
+// from values that fit their fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vrx::jobplay {
+
+// Limits of the record fields the options end up in.
+inline constexpr std::size_t kProfileNameChars = 15;    // wide[16] with terminator
+inline constexpr std::size_t kIndirectFileChars = 63;   // Description file[64]
+inline constexpr std::size_t kIndirectEntries = 4;
+inline constexpr std::size_t kDriverInfoChars = 323;    // wide[324] with terminator
+inline constexpr std::size_t kPrinterKeyChars = 31;     // wide[32] with terminator
+inline constexpr std::uint32_t kMaxPages = 1000;
+
+enum class Banding { unset, on, off };
+
+struct TransformSpec {
+  bool set = false;
+  std::wstring source;
+  std::wstring target;
+  std::uint32_t intent = 0;
+};
+
+struct IndirectSpec {
+  std::wstring name;
+  std::wstring file;
+};
+
+struct Options {
+  bool help = false;
+  std::wstring printer = L"ORVEK VRX-7";
+  std::wstring driver_info;  // empty: ask the spooler for the printer's
+  std::uint32_t pages = 3;
+  bool memory = false;
+
+  std::uint16_t nup = 0;  // 0 (none), 2 or 4
+  std::optional<std::int16_t> nup_order;
+  std::int16_t page_order_mode = 0;
+
+  std::int16_t poster_kind = 0;  // 0 none, else -1..-4
+  std::optional<std::uint32_t> tile_mask;
+  bool reverse = false;
+  std::uint32_t poster_flags = 0;
+
+  Banding banding = Banding::unset;
+  bool driver_data = true;
+  std::array<TransformSpec, 3> transforms{};
+  std::vector<IndirectSpec> indirect;
+  std::int64_t profile_context = 0;
+  std::optional<std::array<std::int32_t, 4>> margins;  // 1/360 inch
+  std::optional<std::array<std::int32_t, 2>> roll;     // 1/360 inch
+  bool refuse_ui_data = false;
+
+  std::uint32_t feature_flags = 0;
+  std::uint32_t device_flags = 0;
+  std::uint16_t layout_flags = 0;
+  std::uint16_t dpi_x = 720;
+  std::uint16_t dpi_y = 720;
+  std::optional<std::array<std::uint32_t, 2>> page_size;  // device pixels
+  std::int16_t orientation = 1;
+  std::uint32_t options = 0;
+
+  std::wstring output_file;  // empty: capture through the output hook
+  bool framed = false;
+  bool refuse_output = false;
+  bool abort = false;
+};
+
+// The tiles of a poster kind (1 when there is no poster).
+[[nodiscard]] std::uint32_t TileCountOf(std::int16_t poster_kind);
+
+// false with |error| set when an option is unknown, lacks its value or has a
+// value out of range.
+[[nodiscard]] bool ParseOptions(int argc, const wchar_t* const* argv, Options& options, std::string& error);
+
+[[nodiscard]] const char* UsageText();
+
+}  // namespace vrx::jobplay
