@@ -68,12 +68,11 @@ std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_las
 
 int CountVxtFiles() {
   WIN32_FIND_DATAW found{};
-  HANDLE find = FindFirstFileW((TempDirectory() + L"VXT*.tmp").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return 0;
+  win::UniqueFind find(FindFirstFileW((TempDirectory() + L"VXT*.tmp").c_str(), &found));
+  if (!find) return 0;
   int count = 0;
   do ++count;
-  while (FindNextFileW(find, &found));
-  FindClose(find);
+  while (FindNextFileW(find.get(), &found));
   return count;
 }
 

@@ -58,12 +58,12 @@ TEST_F(ProfileTest, LanguageSelectionFallsBackToAnInstalledModule) {
 TEST_F(ProfileTest, ResourceModuleFromTheLmwModuleOrTheProfile) {
   EXPECT_EQ(GetResPath(kFixture), dir_ + L"VRX7RES.DLL");  // through the LMW module
   EXPECT_EQ(GetResPath({L"", kFixture.driver, L"", kFixture.model}), dir_ + L"VRX7RES.DLL");  // "ResDll"
-  HMODULE res = LoadLibraryExW((dir_ + L"VRX7RES.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(res, nullptr);
+  win::UniqueModule module(LoadLibraryExW((dir_ + L"VRX7RES.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(module);
+  HMODULE res = module.get();
   wchar_t text[64] = {};
   EXPECT_GT(LoadStringW(res, 1340, text, 64), 0);
   EXPECT_NE(FindResourceW(res, MAKEINTRESOURCEW(11010), MAKEINTRESOURCEW(10)), nullptr);  // RT_RCDATA
-  FreeLibrary(res);
 }
 
 TEST_F(ProfileTest, PrinterInformation) {

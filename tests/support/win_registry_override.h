@@ -55,12 +55,11 @@ class ScopedTempDir {
   }
   ~ScopedTempDir() {
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    win::UniqueFind find(FindFirstFileW((path_ + L"\\*").c_str(), &found));
+    if (find) {
       do {
         DeleteFileW((path_ + L"\\" + found.cFileName).c_str());
-      } while (FindNextFileW(find, &found));
-      FindClose(find);
+      } while (FindNextFileW(find.get(), &found));
     }
     RemoveDirectoryW(path_.c_str());
   }
