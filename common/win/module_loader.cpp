@@ -32,4 +32,14 @@ std::wstring ModulePath(HMODULE module) {
   return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
 }
 
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
+}
+
 }  // namespace vrx::win

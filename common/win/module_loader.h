@@ -15,6 +15,10 @@ namespace vrx::win {
 [[nodiscard]] bool DirectoryExists(const std::wstring& path);
 [[nodiscard]] bool IsBareFileName(const std::wstring& name);
 
+// |path| made absolute against the current directory; |path| itself when
+// that fails.
+[[nodiscard]] std::wstring FullPath(const std::wstring& path);
+
 // Empty when the file is missing or cannot be loaded.
 [[nodiscard]] UniqueModule LoadModule(const std::wstring& path_or_name);
 

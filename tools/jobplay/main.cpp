@@ -59,16 +59,6 @@ std::string Utf8(const std::wstring& text) {
   return narrow;
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return path;
-  std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-  if (written == 0 || written >= length) return path;
-  full.resize(written);
-  return full;
-}
-
 std::wstring ProgramDirectory() {
   const std::wstring self = vrx::win::ModulePath(nullptr);
   const std::size_t slash = self.find_last_of(L"\\/");
@@ -320,7 +310,7 @@ int Play(const Options& o) {
     }
     driver_info = files->data_file;
   } else {
-    driver_info = FullPath(driver_info);
+    driver_info = vrx::win::FullPath(driver_info);
   }
   if (!vrx::win::FileExists(driver_info)) {
     std::fprintf(stderr, "jobplay: driver information file %s not found\n", Utf8(driver_info).c_str());
@@ -346,7 +336,7 @@ int Play(const Options& o) {
     out::HookField::Write(channel.data(), &OutputHook);
     out::HookContextField::Write(channel.data(), &capture);
   } else {
-    output_file = FullPath(o.output_file);
+    output_file = vrx::win::FullPath(o.output_file);
     DeleteFileW(output_file.c_str());  // the size reported is this job's
     if (!document.Start(o.printer, output_file)) {
       std::fprintf(stderr, "jobplay: cannot start a document on printer \"%s\" (error %lu)\n",

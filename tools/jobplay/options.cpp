@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "render/job/job_rules.h"
+
 namespace vrx::jobplay {
 
 namespace {
@@ -119,13 +121,7 @@ bool IsProfileNameOk(const std::wstring& name) { return !name.empty() && name.si
 }  // namespace
 
 std::uint32_t TileCountOf(std::int16_t poster_kind) {
-  switch (poster_kind) {
-    case -1: return 4;
-    case -2: return 9;
-    case -3: return 16;
-    case -4: return 2;
-    default: return 1;
-  }
+  return static_cast<std::uint32_t>(render::job::PosterTileCount(poster_kind));
 }
 
 bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string& error) {

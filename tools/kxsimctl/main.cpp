@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/win/handles.h"
+#include "common/win/module_loader.h"
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/win_environment.h"
 
@@ -32,16 +33,6 @@ int Usage() {
   return kExitUsage;
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return path;
-  std::wstring full(length, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-  if (written == 0 || written >= length) return path;
-  full.resize(written);
-  return full;
-}
-
 void NoteEnvironmentOverride(const wchar_t* variable) {
   wchar_t value[4];
   if (GetEnvironmentVariableW(variable, value, 4) > 0) {
@@ -53,7 +44,7 @@ void NoteEnvironmentOverride(const wchar_t* variable) {
 int Use(const std::wstring& selection) {
   std::wstring value = selection;
   if (!ks::FindPreset(kw::Narrow(selection))) {
-    value = FullPath(selection);
+    value = vrx::win::FullPath(selection);
     ks::Scenario scenario;
     std::string error;
     if (!kw::LoadScenarioFile(value, scenario, error)) {
@@ -163,13 +154,13 @@ int Log() {
 int LogTo(const std::wstring& target) {
   const bool off = target == L"off";
   const bool done = off ? kw::DeleteValue(kw::kSimKey, kw::kLogValue)
-                        : kw::WriteString(kw::kSimKey, kw::kLogValue, FullPath(target));
+                        : kw::WriteString(kw::kSimKey, kw::kLogValue, vrx::win::FullPath(target));
   if (!done) {
     std::fputs("kxsimctl: cannot write the log setting\n", stderr);
     return kExitFailed;
   }
   NoteEnvironmentOverride(kw::kLogVariable);
-  std::printf("log: %s\n", off ? "none" : kw::Narrow(FullPath(target)).c_str());
+  std::printf("log: %s\n", off ? "none" : kw::Narrow(vrx::win::FullPath(target)).c_str());
   return kExitOk;
 }
 
