@@ -8,25 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "render/output/framed_test_bytes.h"
+
 namespace vrx::render::output {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Cat;
+using test::Packet;
 
-Bytes Packet(const std::string& payload, std::uint16_t high_bit = 0) {
-  const auto length = static_cast<std::uint16_t>(payload.size() | high_bit);
-  Bytes out(2 + payload.size());
-  out[0] = static_cast<std::uint8_t>(length & 0xFF);
-  out[1] = static_cast<std::uint8_t>(length >> 8);
-  std::copy(payload.begin(), payload.end(), out.begin() + 2);
-  return out;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 struct Fed {
   std::vector<std::string> pieces;  // one per sink call, in order

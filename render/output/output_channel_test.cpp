@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "render/output/framed_test_bytes.h"
+
 namespace vrx::render::output {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Cat;
+using test::Packet;
 
 // A file kept in memory. Only the first kKeep bytes are stored, so that
 // spilling tens of MiB costs no memory; |size| counts all of them.
@@ -170,18 +174,6 @@ class ChannelTest : public ::testing::Test {
   FakePlatform platform_;
 };
 
-Bytes Packet(const std::string& payload) {
-  Bytes out(2 + payload.size());
-  out[0] = static_cast<std::uint8_t>(payload.size() & 0xFF);
-  out[1] = static_cast<std::uint8_t>(payload.size() >> 8);
-  std::copy(payload.begin(), payload.end(), out.begin() + 2);
-  return out;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 struct HookCall {
   void* context = nullptr;
