@@ -144,7 +144,7 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
   const std::size_t intent_offsets[3] = {s::TransformIntent1::kOffset, s::TransformIntent2::kOffset,
                                          s::TransformIntent3::kOffset};
   for (std::size_t i = 0; i < 3; ++i) {
-    const vrx::jobplay::TransformSpec& t = o.transforms[i];
+    const vrx::jobplay::TransformRequest& t = o.transforms[i];
     if (!t.set) continue;
     transform_flags |= static_cast<std::uint8_t>(1u << (3 + i));
     WriteWide(settings, source_offsets[i], s::SourceProfile1::kUnits, t.source);

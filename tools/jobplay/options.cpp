@@ -219,33 +219,33 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       const std::vector<std::wstring> parts = Split(value, L':');
       if (parts.size() != 4) return p.Fail(L"--transform: expected I:SOURCE:TARGET:INTENT, got \"" + value + L"\"");
       std::uint32_t index = 0;
-      TransformSpec spec;
-      spec.set = true;
-      spec.source = parts[1];
-      spec.target = parts[2];
-      if (!p.Number(option, parts[0], 1, 3, index) || !p.Number(option, parts[3], 0, 255, spec.intent)) return false;
-      if (!IsProfileNameOk(spec.source) || !IsProfileNameOk(spec.target)) {
+      TransformRequest request;
+      request.set = true;
+      request.source = parts[1];
+      request.target = parts[2];
+      if (!p.Number(option, parts[0], 1, 3, index) || !p.Number(option, parts[3], 0, 255, request.intent)) return false;
+      if (!IsProfileNameOk(request.source) || !IsProfileNameOk(request.target)) {
         return p.Fail(L"--transform: profile names must have 1.." + std::to_wstring(kProfileNameChars) +
                       L" characters; use --indirect for longer file names");
       }
       if (o.transforms[index - 1].set) return p.Fail(L"--transform: transform " + parts[0] + L" given twice");
-      o.transforms[index - 1] = spec;
+      o.transforms[index - 1] = request;
     } else if (option == L"--indirect") {
       if (!take()) return false;
       const std::size_t equals = value.find(L'=');
       if (equals == std::wstring::npos) return p.Fail(L"--indirect: expected NAME=FILE, got \"" + value + L"\"");
-      IndirectSpec spec{value.substr(0, equals), value.substr(equals + 1)};
-      if (!IsProfileNameOk(spec.name)) {
+      IndirectEntry request{value.substr(0, equals), value.substr(equals + 1)};
+      if (!IsProfileNameOk(request.name)) {
         return p.Fail(L"--indirect: the name must have 1.." + std::to_wstring(kProfileNameChars) + L" characters");
       }
-      if (spec.file.empty() || spec.file.size() > kIndirectFileChars) {
+      if (request.file.empty() || request.file.size() > kIndirectFileChars) {
         return p.Fail(L"--indirect: the file name must have 1.." + std::to_wstring(kIndirectFileChars) +
                       L" characters");
       }
       if (o.indirect.size() == kIndirectEntries) {
         return p.Fail(L"--indirect: at most " + std::to_wstring(kIndirectEntries) + L" entries");
       }
-      o.indirect.push_back(spec);
+      o.indirect.push_back(request);
     } else if (option == L"--profile-context") {
       if (!take() || !p.Number(option, value, std::numeric_limits<std::int64_t>::min(),
                                std::numeric_limits<std::int64_t>::max(), o.profile_context)) {

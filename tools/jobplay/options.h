@@ -21,14 +21,14 @@ inline constexpr std::uint32_t kMaxPages = 1000;
 
 enum class Banding { unset, on, off };
 
-struct TransformSpec {
+struct TransformRequest {
   bool set = false;
   std::wstring source;
   std::wstring target;
   std::uint32_t intent = 0;
 };
 
-struct IndirectSpec {
+struct IndirectEntry {
   std::wstring name;
   std::wstring file;
 };
@@ -51,8 +51,8 @@ struct Options {
 
   Banding banding = Banding::unset;
   bool driver_data = true;
-  std::array<TransformSpec, 3> transforms{};
-  std::vector<IndirectSpec> indirect;
+  std::array<TransformRequest, 3> transforms{};
+  std::vector<IndirectEntry> indirect;
   std::int64_t profile_context = 0;
   std::optional<std::array<std::int32_t, 4>> margins;  // 1/360 inch
   std::optional<std::array<std::int32_t, 2>> roll;     // 1/360 inch
