@@ -4,7 +4,7 @@
 // platform, rather than read back from the registry.
 //
 // This is the portable parser and lookup; locating the file through the
-// spooler is the Win32 layer (dat_reader.h).
+// spooler is the Win32 layer (dat_reader_win.h).
 #pragma once
 
 #include <cstdint>

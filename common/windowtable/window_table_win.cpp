@@ -4,7 +4,7 @@
 #include <span>
 
 #include "common/log/scope_log.h"
-#include "common/registry/printer_info.h"
+#include "common/registry/printer_info_win.h"
 #include "common/registry/registry_layout.h"
 
 namespace vrx {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 #include "common/windowtable/window_table.h"
 
 namespace vrx {

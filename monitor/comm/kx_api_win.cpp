@@ -1,11 +1,11 @@
 #include "monitor/comm/kx_api_win.h"
 
 #include "common/log/scope_log.h"
-#include "common/registry/machine_reg_key.h"
-#include "common/registry/profile.h"
+#include "common/registry/machine_reg_key_win.h"
+#include "common/registry/profile_win.h"
 #include "common/registry/registry_layout.h"
-#include "common/win/fault_guard.h"
-#include "common/win/module_loader.h"
+#include "common/win/fault_guard_win.h"
+#include "common/win/module_loader_win.h"
 
 namespace vrx {
 namespace {

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "common/registry/printer_info.h"
-#include "common/win/handles.h"
+#include "common/registry/printer_info_win.h"
+#include "common/win/handles_win.h"
 #include "monitor/comm/kx_api.h"
 
 namespace vrx {

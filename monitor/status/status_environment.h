@@ -1,7 +1,7 @@
 // What CStatusInfo and CPrinterStatus ask of the operating system, as small
 // interfaces: the spooler, the UI resource module and the questions behind
 // the trouble-shooting information. The Win32 layer implements them
-// (status_platform.h); tests use hand-written fakes (status_fakes.h).
+// (status_platform_win.h); tests use hand-written fakes (status_fakes.h).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win/module_loader.h"
+#include "common/win/module_loader_win.h"
 #include "render/engine/driver_ui_module_win.h"
 #include "standins/drvui/drvui_description.h"
 

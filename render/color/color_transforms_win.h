@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 
 namespace vrx::render::color {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/win/fault_guard.h"
-#include "common/win/module_loader.h"
+#include "common/win/fault_guard_win.h"
+#include "common/win/module_loader_win.h"
 
 namespace vrx::render {
 namespace {

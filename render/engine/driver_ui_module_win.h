@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 #include "render/engine/driver_ui_contract.h"
 
 namespace vrx::render::drvui {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/job/job_rules.h"
 
 namespace vrx::render::job {

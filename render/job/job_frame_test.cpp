@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/job/job_rules.h"
 #include "render/sheet/recording_sheet_renderer.h"
 

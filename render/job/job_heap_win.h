@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 
 namespace vrx::render::job {
 

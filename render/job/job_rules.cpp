@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "render/engine/driver_ui_contract.h"
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 
 namespace vrx::render::job {
 

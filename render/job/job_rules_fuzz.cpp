@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "render/engine/driver_ui_contract.h"
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/job/job_frame.h"
 #include "render/job/job_rules.h"
 #include "render/sheet/recording_sheet_renderer.h"

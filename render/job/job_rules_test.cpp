@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/engine/driver_ui_contract.h"
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 
 namespace vrx::render::job {
 namespace {

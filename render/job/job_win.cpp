@@ -6,14 +6,14 @@
 #include <string>
 
 #include "common/log/scope_log.h"
-#include "common/win/handles.h"
-#include "common/win/module_loader.h"
+#include "common/win/handles_win.h"
+#include "common/win/module_loader_win.h"
 #include "render/color/color_transforms_win.h"
 #include "render/engine/driver_ui_module_win.h"
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/job/job_frame.h"
 #include "render/job/job_heap_win.h"
-#include "render/output/output_channel_layout.h"
+#include "render/layout/output_channel_layout.h"
 #include "render/output/output_channel_win.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_journal.h"

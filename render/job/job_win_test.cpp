@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/win/module_loader.h"
-#include "render/job/job_context_layout.h"
+#include "common/win/module_loader_win.h"
+#include "render/layout/job_context_layout.h"
 #include "render/job/job_heap_win.h"
-#include "render/output/output_channel_layout.h"
+#include "render/layout/output_channel_layout.h"
 #include "render/sheet/recording_sheet_renderer.h"
 #include "standins/drvui/drvui_description.h"
 #include "tests/support/win_registry_override.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "render/output/output_channel_layout.h"
+#include "render/layout/output_channel_layout.h"
 
 namespace vrx::render::output {
 

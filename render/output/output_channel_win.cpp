@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 
 namespace vrx::render::output {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx::render::output {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_renderer.h"
 

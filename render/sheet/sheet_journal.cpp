@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/sheet/page_slot.h"
 
 namespace vrx::render {

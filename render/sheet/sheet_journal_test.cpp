@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "render/job/job_context_layout.h"
+#include "render/layout/job_context_layout.h"
 #include "render/sheet/page_slot.h"
 
 namespace vrx::render {

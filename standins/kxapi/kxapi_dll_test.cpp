@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/win/fault_guard.h"
+#include "common/win/fault_guard_win.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/win_environment.h"

@@ -1,6 +1,6 @@
 #include "standins/kxapi/win_environment.h"
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/presets.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/win/handles.h"
+#include "common/win/handles_win.h"
 #include "monitor/comm/kxapi_contract.h"
 #include "standins/kxapi/win_environment.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/registry/lmw_module.h"
+#include "common/registry/lmw_module_win.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/win/handles.h"
-#include "common/win/registry_value.h"
+#include "common/win/handles_win.h"
+#include "common/win/registry_value_win.h"
 
 namespace vrx::test {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/setupdata/dat_reader.h"
-#include "common/win/handles.h"
-#include "common/win/module_loader.h"
-#include "render/job/job_context_layout.h"
-#include "render/output/output_channel_layout.h"
+#include "common/setupdata/dat_reader_win.h"
+#include "common/win/handles_win.h"
+#include "common/win/module_loader_win.h"
+#include "render/layout/job_context_layout.h"
+#include "render/layout/output_channel_layout.h"
 #include "standins/drvui/drvui_description.h"
 #include "tools/jobplay/options.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/win/fault_guard.h"
-#include "common/win/handles.h"
+#include "common/win/fault_guard_win.h"
+#include "common/win/handles_win.h"
 #include "monitor/comm/kxapi_contract.h"
 #include "standins/kxapi/win_environment.h"
 #include "standins/kxapi/win_test_support.h"

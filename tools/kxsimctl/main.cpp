@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/win/handles.h"
-#include "common/win/module_loader.h"
+#include "common/win/handles_win.h"
+#include "common/win/module_loader_win.h"
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/win_environment.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/setupdata/dat_reader.h"
+#include "common/setupdata/dat_reader_win.h"
 
 namespace {
 

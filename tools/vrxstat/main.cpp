@@ -10,7 +10,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "monitor/api/get_printer_status.h"
+#include "monitor/api/get_printer_status_win.h"
 
 namespace {
 

@@ -1,0 +1,79 @@
+// Read-only machine keys, and the driver's registry access module through
+// which they are read once a component has activated it.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+
+#include "common/win/handles_win.h"
+
+namespace vrx {
+
+// The registry access module exports its functions by ordinal only, in two
+// tables. A table binds only when every one of its ordinals resolves.
+class RegAccessModule {
+ public:
+  static constexpr std::array<WORD, 11> kFirstTable = {1, 3, 5, 8, 10, 12, 14, 16, 18, 7, 20};
+  static constexpr std::array<WORD, 9> kSecondTable = {2, 4, 6, 9, 11, 13, 15, 17, 19};
+  static constexpr LONG kMissingEntry = ERROR_OUTOFMEMORY;  // 12: reported when a table is unbound
+
+  enum class Locate { kByPrinter = 1, kByDriver = 2 };
+
+  static RegAccessModule& Instance();
+
+  // 1 active (or already active), 0 the platform is older than NT 5.0,
+  // -1 the module cannot be found or loaded.
+  [[nodiscard]] int Activate(Locate how, const wchar_t* name);
+  // Loads the module at |path| and binds its tables: 1 active, -1 not loadable.
+  [[nodiscard]] int ActivateModule(const std::wstring& path);
+  void Deactivate();
+  [[nodiscard]] bool active() const;
+  [[nodiscard]] std::wstring module_path() const;
+  [[nodiscard]] bool first_table_bound() const;
+  [[nodiscard]] bool second_table_bound() const;
+
+  // Ordinal 4 (open), 11 (query) and 7 (close).
+  [[nodiscard]] LONG OpenKey(HKEY root, const wchar_t* subkey, REGSAM access, HKEY* out) const;
+  [[nodiscard]] LONG QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const;
+  void CloseKey(HKEY key) const;
+
+ private:
+  RegAccessModule() = default;
+  FARPROC Entry(WORD ordinal) const;
+
+  mutable std::mutex mutex_;
+  win::UniqueModule owned_;
+  HMODULE module_ = nullptr;
+  std::wstring path_;
+  bool active_ = false;
+  std::array<FARPROC, 21> entries_{};  // by ordinal; null when its table is unbound
+};
+
+// The module's file: "OVAUDF0164" of the driver data file in the driver
+// directory, else "OVREGAC1.DLL" there. Empty when the driver is unknown.
+[[nodiscard]] std::wstring FindRegAccessModule(RegAccessModule::Locate how, const wchar_t* name);
+
+class MachineRegKey {
+ public:
+  explicit MachineRegKey(const std::wstring& subkey, REGSAM access = KEY_READ);
+  ~MachineRegKey();
+  MachineRegKey(const MachineRegKey&) = delete;
+  MachineRegKey& operator=(const MachineRegKey&) = delete;
+
+  [[nodiscard]] bool IsOpen() const { return key_ != nullptr; }
+  [[nodiscard]] bool through_module() const { return through_module_; }
+  [[nodiscard]] std::wstring QueryString(const wchar_t* name, const std::wstring& fallback = {}) const;
+  [[nodiscard]] DWORD QueryDword(const wchar_t* name) const;  // 0 when missing
+  void Close();
+
+ private:
+  [[nodiscard]] LONG Query(const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const;
+
+  HKEY key_ = nullptr;
+  bool through_module_ = false;  // a key opened through the module is closed through it
+};
+
+}  // namespace vrx

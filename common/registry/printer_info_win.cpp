@@ -1,0 +1,87 @@
+#include "common/registry/printer_info_win.h"
+
+#include <winspool.h>
+
+#include "common/log/scope_log.h"
+#include "common/registry/registry_layout.h"
+#include "common/setupdata/dat_reader_win.h"
+#include "common/win/handles_win.h"
+#include "common/win/module_loader_win.h"
+#include "common/win/two_call_win.h"
+
+namespace vrx {
+namespace {
+
+win::UniquePrinter OpenPrinterForReading(const std::wstring& printer) {
+  win::UniquePrinter handle;
+  if (printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), nullptr)) return {};
+  return handle;
+}
+
+std::wstring DriverOf(const PrinterIdentity& id) { return id.driver.empty() ? GetDriverName(id.printer) : id.driver; }
+
+const wchar_t* PrinterOrNull(const PrinterIdentity& id) { return id.printer.empty() ? nullptr : id.printer.c_str(); }
+
+}  // namespace
+
+std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer) {
+  const auto handle = OpenPrinterForReading(printer);
+  if (!handle) return std::nullopt;
+  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
+    return GetPrinterW(handle.get(), 2, buffer, size, needed);
+  });
+  if (!bytes || bytes->size() < sizeof(PRINTER_INFO_2W)) return std::nullopt;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes->data());
+  return SpoolerPrinterNames{info->pDriverName ? info->pDriverName : L"", info->pPortName ? info->pPortName : L""};
+}
+
+std::wstring GetDriverName(const std::wstring& printer) {
+  const auto names = GetDriverAndPort(printer);
+  return names ? names->driver : std::wstring();
+}
+
+std::wstring DriverKeyPath(const std::wstring& driver) { return reg::kDriverKeyPrefix + driver; }
+
+std::wstring DriverValueString(const PrinterIdentity& id, const wchar_t* value) {
+  const std::wstring driver = DriverOf(id);
+  if (driver.empty()) return {};
+  return CDatReader::GetPrivateRegString(PrinterOrNull(id), driver.c_str(), DriverKeyPath(driver).c_str(), value);
+}
+
+std::optional<DWORD> DriverValueDword(const PrinterIdentity& id, const wchar_t* value) {
+  const std::wstring driver = DriverOf(id);
+  if (driver.empty()) return std::nullopt;
+  const DWORD number =
+      CDatReader::GetPrivateRegDword(PrinterOrNull(id), driver.c_str(), DriverKeyPath(driver).c_str(), value);
+  if (number == kMissingDword) return std::nullopt;
+  return number;
+}
+
+std::wstring GetModelId(const PrinterIdentity& id) { return DriverValueString(id, reg::kModelId); }
+
+DWORD GetKxApiVersion(const PrinterIdentity& id) { return DriverValueDword(id, reg::kKxApiVersion).value_or(0); }
+
+bool IsMonitorDisabled(const std::wstring& printer) {
+  LogScope log(L"IsMonitorDisabled");
+  if (printer.empty()) return false;
+  const auto handle = OpenPrinterForReading(printer);
+  if (!handle) return true;
+  DWORD type = 0, value = 0, needed = 0;
+  if (GetPrinterDataW(handle.get(), const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
+                      reinterpret_cast<BYTE*>(&value), sizeof value, &needed) != ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return false;
+  }
+  return value == 1;
+}
+
+bool IsMyTargetPrinter(const std::wstring& printer) {
+  LogScope log(L"IsMyTargetPrinter");
+  if (!OpenPrinterForReading(printer)) return false;
+  const std::wstring dep_exe = DriverValueString({printer, L"", L"", L""}, reg::kDepExe);
+  if (dep_exe.empty()) return false;
+  const std::wstring self = win::ModulePath(nullptr);
+  return !self.empty() && _wcsicmp(dep_exe.c_str(), self.c_str()) == 0;
+}
+
+}  // namespace vrx

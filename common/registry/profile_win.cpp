@@ -1,0 +1,186 @@
+#include "common/registry/profile_win.h"
+
+#include <winspool.h>
+
+#include <vector>
+
+#include "common/log/scope_log.h"
+#include "common/registry/lmw_module_win.h"
+#include "common/registry/profile_text.h"
+#include "common/registry/registry_layout.h"
+#include "common/setupdata/dat_reader_win.h"
+#include "common/win/handles_win.h"
+#include "common/win/module_loader_win.h"
+#include "common/win/two_call_win.h"
+
+namespace vrx {
+namespace {
+
+constexpr size_t kMaxPath = MAX_PATH;  // characters, terminator included
+constexpr DWORD kMaxSectionChars = 32767;
+
+std::optional<std::wstring> Fits(std::wstring path) {
+  if (path.empty() || path.size() >= kMaxPath) return std::nullopt;
+  return path;
+}
+
+std::wstring DirectoryOf(const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring ModelOf(const PrinterIdentity& id) { return id.model.empty() ? GetModelId(id) : id.model; }
+
+std::u16string U16(const std::wstring& s) { return {s.begin(), s.end()}; }
+
+// The whole section as the private-profile API gives it, or nullopt when it
+// does not fit the largest section the API can return.
+std::optional<std::wstring> ReadSection(const std::wstring& profile, const wchar_t* section) {
+  std::vector<wchar_t> buffer(kMaxSectionChars + 1, L'\0');
+  const DWORD n = GetPrivateProfileSectionW(section, buffer.data(), kMaxSectionChars, profile.c_str());
+  if (n >= kMaxSectionChars - 2) return std::nullopt;
+  return std::wstring(buffer.data(), n);
+}
+
+std::optional<std::wstring> ModulePathFromModel(const PrinterIdentity& id, const wchar_t* key) {
+  const auto profile = GetProfilePath(id);
+  if (!profile) return std::nullopt;
+  const std::wstring file = ReadProfileString(*profile, ModelOf(id), key);
+  if (file.empty()) return std::nullopt;
+  const auto install = GetInstallPath(id);
+  return Fits(install ? *install + file : file);
+}
+
+// Asks the driver's LMW module for the UI resource module.
+std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std::wstring& install) {
+  LogScope log(L"GetResPath LMW");
+  win::UniquePrinter printer;
+  if (id.printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(id.printer.c_str()), printer.put(), nullptr)) {
+    return std::nullopt;
+  }
+  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
+    return GetPrinterDriverW(printer.get(), nullptr, 2, buffer, size, needed);
+  });
+  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return std::nullopt;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(bytes->data());
+  if (!info->pDataFile || !info->pName) return std::nullopt;
+  wchar_t name[MAX_PATH] = {};
+  GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kLmwModuleEntry, L"", name, MAX_PATH, info->pDataFile);
+  if (!name[0] || !win::IsBareFileName(name)) return std::nullopt;
+  const auto module_path = Fits(install + name);
+  if (!module_path || !win::FileExists(*module_path)) return std::nullopt;
+  win::UniqueModule module = win::LoadModule(*module_path);
+  if (!module) return std::nullopt;
+  const auto init = reinterpret_cast<lmw::InitializeFn>(
+      reinterpret_cast<void*>(GetProcAddress(module.get(), lmw::kInitialize)));
+  const auto uninit = reinterpret_cast<lmw::UnInitializeFn>(
+      reinterpret_cast<void*>(GetProcAddress(module.get(), lmw::kUnInitialize)));
+  const auto library_path = reinterpret_cast<lmw::GetLibraryPathFn>(
+      reinterpret_cast<void*>(GetProcAddress(module.get(), lmw::kGetLibraryPath)));
+  const auto information = GetProcAddress(module.get(), lmw::kGetInformation);
+  if (!init || !uninit || !library_path || !information) {
+    log.Print(L"LMW module lacks an entry point\n");
+    return std::nullopt;
+  }
+  const lmw::DriverPair pair{info->pName, info->pDataFile};
+  HANDLE handle = nullptr;
+  std::optional<std::wstring> result;
+  if (init(lmw::kVersion, &pair, &handle) == lmw::kOk) {
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    if (library_path(handle, reg::kDriverInfoSection, reg::kUiResourceModuleEntry, path, &size) == lmw::kOk) {
+      path[MAX_PATH - 1] = L'\0';
+      if (win::FileExists(path)) result = path;
+    }
+  }
+  if (handle) uninit(handle);
+  return result;
+}
+
+}  // namespace
+
+std::wstring ReadProfileString(const std::wstring& profile, const std::wstring& section, const wchar_t* key) {
+  std::vector<wchar_t> buffer(kMaxPath * 4, L'\0');
+  const DWORD n = GetPrivateProfileStringW(section.c_str(), key, L"", buffer.data(),
+                                           static_cast<DWORD>(buffer.size()), profile.c_str());
+  return std::wstring(buffer.data(), n);
+}
+
+std::optional<std::wstring> GetProfilePath(const PrinterIdentity& id) {
+  LogScope log(L"GetProfilePath");
+  const std::wstring profile = DriverValueString(id, reg::kProfile);
+  if (!profile.empty() && profile.size() < kMaxPath && win::FileExists(profile)) return profile;
+  const std::wstring model = ModelOf(id);
+  if (model.empty()) return std::nullopt;
+  const std::wstring driver = id.driver.empty() ? GetDriverName(id.printer) : id.driver;
+  const std::wstring by_model = CDatReader::GetPrivateRegString(id.printer.empty() ? nullptr : id.printer.c_str(),
+                                                                driver.c_str(), reg::kProfileKey, model.c_str());
+  return Fits(by_model);
+}
+
+std::optional<std::wstring> SelectProfileLanguage(const std::wstring& profile, LANGID language_id) {
+  const auto section = ReadSection(profile, reg::kLanguageSection);
+  if (!section) return std::nullopt;
+  const auto entries = ParseLanguageEntries(U16(*section));
+  const std::wstring directory = DirectoryOf(profile);
+  const auto chosen = SelectLanguageSection(entries, language_id, [&](const std::u16string& name) {
+    const std::wstring res = ReadProfileString(profile, std::wstring(name.begin(), name.end()), reg::kResDll);
+    return !res.empty() && directory.size() + res.size() < kMaxPath && win::FileExists(directory + res);
+  });
+  if (!chosen) return std::nullopt;
+  return std::wstring(chosen->begin(), chosen->end());
+}
+
+int ReadProfileLangString(const wchar_t* key, std::wstring& text, const std::wstring& profile) {
+  LogScope log(L"ReadProfileLangString");
+  text.clear();
+  const auto section = SelectProfileLanguage(profile, GetUserDefaultLangID());
+  if (!section || !key) return -1;
+  text = ReadProfileString(profile, *section, key);
+  return text.empty() ? -2 : 0;
+}
+
+std::optional<std::wstring> GetInstallPath(const PrinterIdentity& id) {
+  std::wstring path = DriverValueString(id, reg::kInstallPath);
+  if (!path.empty() && path.back() == L'\\') path.pop_back();
+  if (path.empty() || path.size() + 1 >= kMaxPath || !win::DirectoryExists(path)) return std::nullopt;
+  return path + L"\\";
+}
+
+std::optional<std::wstring> GetPrnDllPath(const PrinterIdentity& id) { return ModulePathFromModel(id, reg::kPrnDll); }
+
+std::optional<std::wstring> GetBmpDllPath(const PrinterIdentity& id) { return ModulePathFromModel(id, reg::kBmpDll); }
+
+std::optional<std::wstring> GetResPath(const PrinterIdentity& id) {
+  LogScope log(L"GetResPath");
+  const auto install = GetInstallPath(id);
+  if (install) {
+    if (auto from_lmw = ResPathFromLmw(id, *install)) return from_lmw;
+  }
+  const auto profile = GetProfilePath(id);
+  if (!profile || !install) return std::nullopt;
+  std::wstring res;
+  if (ReadProfileLangString(reg::kResDll, res, *profile) != 0) return std::nullopt;
+  return Fits(*install + res);
+}
+
+std::optional<std::wstring> GetServicePath(const PrinterIdentity& id) {
+  const auto install = GetInstallPath(id);
+  if (!install) return std::nullopt;
+  std::wstring name = DriverValueString(id, reg::kServiceName);
+  if (name.empty()) name = reg::kDefaultServiceProgram;
+  return Fits(*install + name);
+}
+
+std::optional<std::wstring> GetDriverValuePath(const wchar_t* value, const std::wstring& relative,
+                                               const PrinterIdentity& id) {
+  const std::wstring named = DriverValueString(id, value);
+  if (!named.empty() && named.size() < kMaxPath && win::FileExists(named)) return named;
+  const auto install = GetInstallPath(id);
+  if (!install || relative.empty()) return std::nullopt;
+  const auto joined = Fits(*install + relative);
+  if (!joined || !win::FileExists(*joined)) return std::nullopt;
+  return joined;
+}
+
+}  // namespace vrx

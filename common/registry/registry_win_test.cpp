@@ -1,0 +1,140 @@
+// Registry keys and the registry access module, against the real registry
+// of the test prefix and the fixture's driver package.
+#include <gtest/gtest.h>
+
+#include "common/registry/machine_reg_key_win.h"
+#include "common/registry/reg_key_win.h"
+#include "common/setupdata/dat_reader_win.h"
+
+namespace vrx {
+namespace {
+
+constexpr wchar_t kScratch[] = L"Software\\ORVEK\\VRX3\\Test";
+constexpr wchar_t kPrinter[] = L"ORVEK VRX-7";
+
+class RegKeyTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    const RegKey parent(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3", false, KEY_ALL_ACCESS);
+    (void)parent.DeleteKeyTree(L"Test");
+  }
+};
+
+TEST_F(RegKeyTest, ValuesSubkeysAndTreeDeletion) {
+  const RegKey key(HKEY_CURRENT_USER, kScratch, true);
+  ASSERT_TRUE(key.IsOpen());
+  EXPECT_FALSE(key.existed());
+  EXPECT_TRUE(key.SetString(L"Name", L"ORVEK VRX-7"));
+  EXPECT_TRUE(key.SetDword(L"Setting", 255));
+  EXPECT_EQ(key.QueryString(L"Name", L"x"), L"ORVEK VRX-7");
+  EXPECT_EQ(key.QueryString(L"Missing", L"default"), L"default");
+  EXPECT_EQ(key.QueryString(L"Setting", L"not a string"), L"not a string");
+  EXPECT_EQ(key.QueryDword(L"Setting", 7), 255u);
+  EXPECT_EQ(key.QueryDword(L"Name", 7), 7u);
+  EXPECT_EQ(key.QueryDwordOrMinusOne(L"Missing"), -1);
+  EXPECT_EQ(key.EnumValue(0).empty(), false);
+  EXPECT_TRUE(RegKey(key.get(), L"A\\B\\C", true).IsOpen());
+  EXPECT_TRUE(RegKey(key.get(), L"D", true).IsOpen());
+  EXPECT_EQ(key.EnumKey(0), L"A");
+  EXPECT_EQ(key.EnumKey(2), L"");
+  EXPECT_TRUE(key.DeleteKeyTree(L"A"));
+  EXPECT_EQ(key.EnumKey(0), L"D");
+  EXPECT_TRUE(RegKey(HKEY_CURRENT_USER, kScratch, true).existed());
+  const RegKey closed(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\NoSuchKey");
+  EXPECT_FALSE(closed.IsOpen());
+  EXPECT_EQ(closed.QueryString(L"Name", L"fallback"), L"fallback");
+}
+
+TEST_F(RegKeyTest, MalformedStringsStayInBounds) {
+  const RegKey key(HKEY_CURRENT_USER, kScratch, true);
+  // Five bytes, no terminator: an odd byte count from another writer.
+  const BYTE odd[] = {'A', 0, 'B', 0, 'C'};
+  ASSERT_EQ(RegSetValueExW(key.get(), L"Odd", 0, REG_SZ, odd, sizeof odd), ERROR_SUCCESS);
+  EXPECT_EQ(key.QueryString(L"Odd"), L"AB");
+  const BYTE unterminated[] = {'X', 0, 'Y', 0};
+  ASSERT_EQ(RegSetValueExW(key.get(), L"NoZero", 0, REG_SZ, unterminated, sizeof unterminated), ERROR_SUCCESS);
+  EXPECT_EQ(key.QueryString(L"NoZero"), L"XY");
+  EXPECT_EQ(key.QueryString(L"NoZero", L"short", 2), L"short");  // too small a caller-given size: the default
+  const BYTE three[] = {1, 2, 3};
+  ASSERT_EQ(RegSetValueExW(key.get(), L"Short", 0, REG_DWORD, three, sizeof three), ERROR_SUCCESS);
+  EXPECT_EQ(key.QueryDword(L"Short", 9), 9u);
+}
+
+// Machine keys read straight from the registry, or through the registry
+// access module, whose stand-in reads the 32-bit view.
+class MachineKeyTest : public testing::Test {
+ protected:
+  static constexpr wchar_t kKey[] = L"Software\\ORVEK\\VRX3\\MachineTest";
+
+  void SetUp() override {
+    for (auto [view, text] : {std::pair{KEY_WOW64_64KEY, L"64"}, std::pair{KEY_WOW64_32KEY, L"32"}}) {
+      win::UniqueHKey key;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, key.put(),
+                                nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(key.get(), L"View", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 6);
+      const DWORD number = view == KEY_WOW64_64KEY ? 64 : 32;
+      RegSetValueExW(key.get(), L"Bits", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    }
+    RegAccessModule::Instance().Deactivate();
+  }
+  void TearDown() override { RegAccessModule::Instance().Deactivate(); }
+};
+
+TEST_F(MachineKeyTest, ReadsThroughTheModuleOnceActive) {
+  {
+    const MachineRegKey key(kKey);
+    ASSERT_TRUE(key.IsOpen());
+    EXPECT_FALSE(key.through_module());
+    EXPECT_EQ(key.QueryString(L"View"), L"64");
+    EXPECT_EQ(key.QueryDword(L"Bits"), 64u);
+    EXPECT_EQ(key.QueryDword(L"Missing"), 0u);
+  }
+  RegAccessModule& module = RegAccessModule::Instance();
+  ASSERT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, kPrinter), 1);
+  EXPECT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, kPrinter), 1);  // already active
+  EXPECT_TRUE(module.first_table_bound());
+  EXPECT_TRUE(module.second_table_bound());
+  const std::wstring path = module.module_path();
+  EXPECT_EQ(path.substr(path.size() - 13), L"\\OVREGAC1.DLL");
+  {
+    const MachineRegKey key(kKey);
+    ASSERT_TRUE(key.IsOpen());
+    EXPECT_TRUE(key.through_module());
+    EXPECT_EQ(key.QueryString(L"View"), L"32");
+    EXPECT_EQ(key.QueryDword(L"Bits"), 32u);
+  }
+  module.Deactivate();
+  EXPECT_FALSE(module.active());
+  EXPECT_EQ(MachineRegKey(kKey).QueryString(L"View"), L"64");
+}
+
+TEST_F(MachineKeyTest, ActivationByDriverIgnoresLetterCase) {
+  EXPECT_EQ(RegAccessModule::Instance().Activate(RegAccessModule::Locate::kByDriver, L"orvek vrx-7 series"), 1);
+  EXPECT_EQ(MachineRegKey(kKey).QueryString(L"View"), L"32");
+}
+
+TEST_F(MachineKeyTest, UnboundTableReportsErrors) {
+  const auto files = LocateDriverByPrinter(kPrinter);
+  ASSERT_TRUE(files);
+  RegAccessModule& module = RegAccessModule::Instance();
+  ASSERT_EQ(module.ActivateModule(files->directory + L"\\OVREGAC1P.DLL"), 1);
+  EXPECT_TRUE(module.active());  // loaded, though one table did not bind
+  EXPECT_TRUE(module.first_table_bound());
+  EXPECT_FALSE(module.second_table_bound());
+  HKEY raw = nullptr;
+  EXPECT_EQ(module.OpenKey(HKEY_LOCAL_MACHINE, kKey, KEY_READ, &raw), RegAccessModule::kMissingEntry);
+  const MachineRegKey key(kKey);
+  EXPECT_FALSE(key.IsOpen());
+  EXPECT_EQ(key.QueryString(L"View", L"none"), L"none");
+}
+
+TEST_F(MachineKeyTest, MissingModuleOrDriver) {
+  RegAccessModule& module = RegAccessModule::Instance();
+  EXPECT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, L"No Such Printer"), -1);
+  EXPECT_EQ(module.ActivateModule(L"C:\\nowhere\\OVREGAC1.DLL"), -1);
+  EXPECT_FALSE(module.active());
+}
+
+}  // namespace
+}  // namespace vrx
