@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <mutex>
+
 #include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
 #include "common/win/registry_value_win.h"
@@ -52,9 +54,20 @@ bool InitScopeLogFromRegistry() {
     SetScopeLogSink(nullptr);
     return false;
   }
-  static ScopeLogFile file(DefaultScopeLogPath());
-  SetScopeLogSink(&file);
+  // Never destroyed: a scope logged during process exit still finds its sink.
+  static ScopeLogFile* const file = new ScopeLogFile(DefaultScopeLogPath());
+  SetScopeLogSink(file);
   return true;
+}
+
+void StartScopeLogOnce() noexcept {
+  static std::once_flag once;
+  try {
+    std::call_once(once, [] { (void)InitScopeLogFromRegistry(); });
+  } catch (...) {
+    // Out of memory while reading the switch: the log stays off and the next
+    // call tries again.
+  }
 }
 
 }  // namespace vrx

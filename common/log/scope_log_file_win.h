@@ -24,8 +24,13 @@ class ScopeLogFile final : public ScopeLogSink {
 // The common application data folder + "\ORVEK\VRX3\VRX4.LOG", or "C:\VRX4.LOG".
 [[nodiscard]] std::wstring DefaultScopeLogPath();
 
-// Reads HKCU Software\ORVEK\VRX3 "log" once (when the library loads) and
-// installs the file sink when it is non-zero. Returns whether the log is on.
+// Reads HKCU Software\ORVEK\VRX3 "log" and installs the file sink when it is
+// non-zero. Returns whether the log is on.
 bool InitScopeLogFromRegistry();
+
+// InitScopeLogFromRegistry once per process, on the first export call. Not
+// from DllMain: the registry and the shell's folder lookup can take locks
+// that the loader lock must not wait for.
+void StartScopeLogOnce() noexcept;
 
 }  // namespace vrx

@@ -1,12 +1,8 @@
-// vrxmon.dll entry point.
+// vrxmon.dll entry point. Nothing here may take a lock: the log switch is read
+// by the first export call instead.
 #include <windows.h>
 
-#include "common/log/scope_log_file_win.h"
-
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    DisableThreadLibraryCalls(instance);
-    vrx::InitScopeLogFromRegistry();  // the log switch is read once, at load
-  }
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
   return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "monitor/api/get_printer_status_win.h"
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "common/log/scope_log.h"
@@ -14,9 +16,7 @@
 namespace vrx {
 namespace {
 
-constexpr int kMaxLibraryBuffer = 1 << 20;
-constexpr uint32_t kQueryChannels[] = {kxapi::kChannelNetwork, kxapi::kChannelStatus, kxapi::kChannelStatus2,
-                                       kxapi::kChannelStatus3, kxapi::kChannelHbm};
+std::atomic<QueryProbe> g_probe{nullptr};
 
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -27,15 +27,12 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The library for a one-shot query.
+// The library for a one-shot query: the configured name (else "KXAPI.DLL"),
+// from the driver's install directory for the newer library generations.
 std::wstring OneShotLibrary(const PrinterIdentity& id, bool& failed) {
   LogScope log(L"CGetPrinterStatus::LoadLibrary");
   failed = false;
-  std::wstring name = DriverValueString(id, reg::kKxApi32);
-  if (name.empty()) {
-    const std::wstring driver = id.driver.empty() ? GetDriverName(id.printer) : id.driver;
-    if (!driver.empty()) name = MachineRegKey(DriverKeyPath(driver)).QueryString(reg::kKxApi32);
-  }
+  std::wstring name = ConfiguredKxApiName(id);
   if (name.empty()) name = reg::kDefaultKxApi;
   const DWORD version = GetKxApiVersion(id);
   if (CGetPrinterStatus::CheckOSVersion() == 6 &&
@@ -53,6 +50,12 @@ std::wstring OneShotLibrary(const PrinterIdentity& id, bool& failed) {
 }
 
 }  // namespace
+
+void SetQueryProbe(QueryProbe probe) noexcept { g_probe.store(probe); }
+
+void ProbeQuery(QueryEvent event, const void* block) {
+  if (const QueryProbe probe = g_probe.load()) probe(event, block);
+}
 
 struct CGetPrinterStatus::Library {
   win::UniqueModule module;
@@ -111,17 +114,22 @@ int CGetPrinterStatus::CheckModelID(Library& library) {
   const std::wstring model = GetModelId({printer_, L"", L"", L""});
   log.Print(L"Target ModelID : %ls\n", model.c_str());
   const auto get = library.table.get_device_id;
-  int size = 0;
-  int result = GuardedKxCall("KXGetDeviceID(1st)",
-                             [&] { return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), nullptr, &size); });
-  if (result != kxapi::kBufferTooSmall) return result;
-  if (size <= 0 || size > kMaxLibraryBuffer) return kQueryEmptyDeviceId;
-  std::vector<char> id(static_cast<size_t>(size) + 1, '\0');
-  result = GuardedKxCall("KXGetDeviceID(2nd)",
-                         [&] { return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), id.data(), &size); });
-  if (result < 0) return result;
-  id.back() = '\0';
-  const std::string model_text = DeviceIdModel(id.data());
+  std::vector<uint8_t> id;
+  const TwoCallOutcome fetched = KxTwoCallBytes(
+      [&](uint8_t* bytes, int* size) {
+        return GuardedKxCall(bytes ? "KXGetDeviceID(2nd)" : "KXGetDeviceID(1st)", [&] {
+          return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), reinterpret_cast<char*>(bytes), size);
+        });
+      },
+      id);
+  switch (fetched.stage) {
+    case TwoCallOutcome::Stage::kFirstCall: return fetched.result;
+    case TwoCallOutcome::Stage::kBadSize:
+    case TwoCallOutcome::Stage::kNoBuffer: return kQueryEmptyDeviceId;
+    case TwoCallOutcome::Stage::kSecondCall: break;
+  }
+  if (fetched.result < 0) return fetched.result;
+  const std::string model_text = DeviceIdModel(DeviceIdText(id));
   log.Print(L"DeviceID : %ls\n", std::wstring(model_text.begin(), model_text.end()).c_str());
   const std::string wanted(model.begin(), model.end());
   return model_text == wanted ? 1 : kQueryWrongModel;
@@ -130,17 +138,21 @@ int CGetPrinterStatus::CheckModelID(Library& library) {
 int CGetPrinterStatus::SelectChannel(Library& library) {
   LogScope log(L"CGetPrinterStatus::SelectChannel");
   const auto get = library.table.get_available_channel;
-  int size = 0;
-  int result = GuardedKxCall("KXGetAvailableChannel(1st)",
-                             [&] { return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), nullptr, &size); });
-  if (result != kxapi::kBufferTooSmall) return result < 0 ? result : kQueryNoStatusChannel;
-  if (size <= 0 || size > kMaxLibraryBuffer) return kQueryNoStatusChannel;
-  std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1, 0);
-  result = GuardedKxCall("KXGetAvailableChannel(2nd)",
-                         [&] { return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), buffer.data(), &size); });
-  if (result <= 0) return result < 0 ? result : kQueryNoStatusChannel;
-  const auto entries = ParseChannelEntries(std::span(buffer).first(buffer.size() - 1), result);
-  for (uint32_t channel : kQueryChannels) {
+  std::vector<uint8_t> buffer;
+  const TwoCallOutcome fetched = KxTwoCallBytes(
+      [&](uint8_t* bytes, int* size) {
+        return GuardedKxCall(bytes ? "KXGetAvailableChannel(2nd)" : "KXGetAvailableChannel(1st)",
+                             [&] { return get(kxapi::kNameByPrinter, printer_ansi_.c_str(), bytes, size); });
+      },
+      buffer);
+  if (fetched.stage != TwoCallOutcome::Stage::kSecondCall || fetched.result <= 0) {
+    return fetched.result < 0 ? fetched.result : kQueryNoStatusChannel;
+  }
+  buffer.pop_back();  // the zeroed byte beyond what the library may write
+  // Every entry is looked at: the first one of the channel need not be the
+  // one with the status bit.
+  const auto entries = ParseChannelEntries(buffer, fetched.result);
+  for (uint32_t channel : StatusChannels()) {
     log.Print(L"Target Channel : 0x%08x\n", channel);
     for (const auto& entry : entries) {
       log.Print(L"ChanBuff.Channel : 0x%08x, ChanBuff.Mode : 0x%04x\n", entry.channel, entry.mode);
@@ -159,20 +171,38 @@ int CGetPrinterStatus::SelectChannel(Library& library) {
 int CGetPrinterStatus::GetPrnStatus(Library& library, int handle, uint8_t** buffer) {
   LogScope log(L"CGetPrinterStatus::GetPrnStatus");
   const auto get = library.table.get_status;
-  int size = 0;
-  int result = GuardedKxCall("KXGetStatus(1st)", [&] { return get(handle, nullptr, &size); });
-  log.Print(L"hChannel = %#x, iRet = %d\n", handle, result);
-  if (result != kxapi::kBufferTooSmall) return result;
-  if (size <= 0 || size > kMaxLibraryBuffer) return kQueryOutOfMemory;
-  log.Print(L"iSize = %d\n", size);
-  auto* block = static_cast<uint8_t*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(size) + 1));
-  if (!block) return kQueryOutOfMemory;
-  *buffer = block;
-  int capacity = size;
-  result = GuardedKxCall("KXGetStatus(2nd)", [&] { return get(handle, block, &capacity); });
+  // The block stays with its owner until the reply is known to be there: a
+  // caller that frees only after a success must not be left holding it.
+  win::UniqueGlobal block;
+  const TwoCallOutcome fetched = KxTwoCall(
+      [&](uint8_t* bytes, int* size) {
+        const int result = GuardedKxCall(bytes ? "KXGetStatus(2nd)" : "KXGetStatus(1st)",
+                                         [&] { return get(handle, bytes, size); });
+        if (!bytes) log.Print(L"hChannel = %#x, iRet = %d\n", handle, result);
+        return result;
+      },
+      [&](size_t bytes) -> uint8_t* {
+        log.Print(L"iSize = %d\n", static_cast<int>(bytes - 1));
+        block.reset(GlobalAlloc(GPTR, bytes));
+        if (block) ProbeQuery(QueryEvent::kBlockMade, block.get());
+        return static_cast<uint8_t*>(block.get());
+      });
+  switch (fetched.stage) {
+    case TwoCallOutcome::Stage::kFirstCall: return fetched.result;
+    case TwoCallOutcome::Stage::kBadSize:
+    case TwoCallOutcome::Stage::kNoBuffer: return kQueryOutOfMemory;
+    case TwoCallOutcome::Stage::kSecondCall: break;
+  }
+  if (fetched.result <= 0) {
+    // A fault, an error or no bytes after all: nothing is handed out.
+    ProbeQuery(QueryEvent::kBlockFreed, block.get());
+    block.reset();
+    *buffer = nullptr;
+    return fetched.result;
+  }
+  *buffer = static_cast<uint8_t*>(block.release());
   // The library reports the bytes copied; never more than the block holds.
-  if (result > size) result = size;
-  return result;
+  return std::min(fetched.result, fetched.size);
 }
 
 void CGetPrinterStatus::EndProc(Library& library, int handle) {
@@ -190,6 +220,7 @@ void CGetPrinterStatus::EndProc(Library& library, int handle) {
 
 int CGetPrinterStatus::ProcMain(const wchar_t* printer, uint8_t** buffer) {
   LogScope log(L"CGetPrinterStatus::ProcMain");
+  ProbeQuery(QueryEvent::kQueryStart);
   if (!printer || !*printer) return kQueryNoPrinterName;
   if (!buffer) return kQueryNoBufferPointer;
   printer_ = printer;
@@ -226,7 +257,7 @@ int CGetPrinterStatus::ProcMain(const wchar_t* printer, uint8_t** buffer) {
   return result;
 }
 
-int CheckModelID(const wchar_t* printer, const wchar_t* model) {
+int CheckModelIdIgnoringCase(const wchar_t* printer, const wchar_t* model) {
   LogScope log(L"CheckModelID");
   CKxApi api(CKxApiBase::Process());
   if (!api.enabled() || !printer || !*printer) {

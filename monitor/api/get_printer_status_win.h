@@ -26,10 +26,26 @@ enum GetPrinterStatusResult : int {
 // A short English text for a result of the query (for tools and logs).
 [[nodiscard]] const wchar_t* DescribeQueryResult(int result);
 
+// Test seam: the one-shot query reports its steps here. A probe may throw
+// (to show that nothing escapes an export or the query thread) and may count
+// the status blocks made and freed. Null (the default) reports nothing.
+enum class QueryEvent {
+  kQueryStart,     // ProcMain begins
+  kQueryThread,    // the thread of PrGetPrinterStatus2 begins
+  kRelease,        // PrReleasePrinterStatus frees |block|
+  kBlockMade,      // a status block was allocated
+  kBlockFreed,     // the query freed a block it did not hand out
+};
+using QueryProbe = void (*)(QueryEvent event, const void* block);
+void SetQueryProbe(QueryProbe probe) noexcept;
+void ProbeQuery(QueryEvent event, const void* block = nullptr);
+
 class CGetPrinterStatus {
  public:
   // The reply length (> 0) with *buffer set to a zeroed global block of
-  // length + 1 bytes, or a result <= 0.
+  // length + 1 bytes, or a result <= 0. A block is handed out only with a
+  // result > 0: after a failed second status call the block is freed and
+  // *buffer set to null; earlier failures leave *buffer as it was.
   [[nodiscard]] int ProcMain(const wchar_t* printer, uint8_t** buffer);
 
   // The channel the last query read from (0 before one was selected).
@@ -54,7 +70,8 @@ class CGetPrinterStatus {
 
 // The shared binding's model check (used before talking to the printer):
 // 1 when the device ID's model equals |model| ignoring ASCII case, else -1,
-// or the library's negative result.
-[[nodiscard]] int CheckModelID(const wchar_t* printer, const wchar_t* model);
+// or the library's negative result. Logs its scope as "CheckModelID"; unlike
+// CGetPrinterStatus::CheckModelID it compares without regard to case.
+[[nodiscard]] int CheckModelIdIgnoringCase(const wchar_t* printer, const wchar_t* model);
 
 }  // namespace vrx

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "common/registry/reg_key_win.h"
@@ -148,11 +150,100 @@ TEST_F(OneShotQueryTest, FailuresEachOnTheirScenario) {
     Use(c.preset, c.state);
     uint8_t* buffer = nullptr;
     EXPECT_EQ(Query(&buffer), c.expected) << c.preset;
-    if (c.expected != kQueryFault && c.expected != -5) {
-      EXPECT_EQ(buffer, nullptr) << c.preset;
-    }
-    if (buffer) release_(buffer);
+    EXPECT_EQ(buffer, nullptr) << c.preset;
   }
+  ExpectBalanced();
+}
+
+// Counts the status blocks the query makes, frees and hands out.
+struct BlockCount {
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> freed{0};
+  static inline std::atomic<int> released{0};
+  static void Probe(QueryEvent event, const void*) {
+    if (event == QueryEvent::kBlockMade) ++made;
+    if (event == QueryEvent::kBlockFreed) ++freed;
+    if (event == QueryEvent::kRelease) ++released;
+  }
+  BlockCount() {
+    made = freed = released = 0;
+    SetQueryProbe(&Probe);
+  }
+  ~BlockCount() { SetQueryProbe(nullptr); }
+  [[nodiscard]] int alive() const { return made - freed - released; }
+};
+
+// A library that announces a reply and then fails the call with the buffer:
+// the caller gets no block, whichever way it frees, and none is left behind.
+TEST_F(OneShotQueryTest, NoBlockIsHandedOutWithAFailure) {
+  const std::wstring scenario = dir_.File(L"sized.kxsim");
+  {
+    std::ofstream file(std::string(scenario.begin(), scenario.end()), std::ios::binary);
+    file << "printer \"ORVEK VRX-7\"\n"
+            "  port \"FILE:\"\n"
+            "  deviceid \"MFG:ORVEK;MDL:VRX-7;CLS:PRINTER;\"\n"
+            "  channel 0x10000005 0x0007\n"
+            "  status 0x10000005\n"
+            "    sized 16 fault\n"
+            "state error\n"
+            "  status 0x10000005\n"
+            "    sized 16 error -5\n"
+            "state empty\n"
+            "  status 0x10000005\n"
+            "    sized 16 none\n"
+            "state unavailable\n"
+            "  status 0x10000005\n"
+            "    unavailable\n";
+  }
+  struct Case {
+    const wchar_t* state;
+    int expected;
+    bool block_made;  // the first call announced a reply
+  } const cases[] = {
+      {nullptr, kQueryFault, true},
+      {L"error", -5, true},
+      {L"empty", 0, true},
+      {L"unavailable", kxapi::kStatusNotAvailable, false},
+  };
+  for (const auto& c : cases) {
+    Use(scenario.c_str(), c.state);
+    for (bool second_form : {false, true}) {
+      const BlockCount blocks;
+      // A failure before any block exists leaves the caller's pointer alone.
+      uint8_t untouched = 0;
+      uint8_t* buffer = &untouched;
+      const int result =
+          second_form ? ::PrGetPrinterStatus2(kPrinter, &buffer, nullptr) : ::PrGetPrinterStatus("ORVEK VRX-7", &buffer);
+      EXPECT_EQ(result, c.expected) << c.expected;
+      EXPECT_EQ(buffer, c.block_made ? nullptr : &untouched) << c.expected;
+      EXPECT_EQ(blocks.made, c.block_made ? 1 : 0) << c.expected;
+      EXPECT_EQ(blocks.alive(), 0) << c.expected;
+      ::PrReleasePrinterStatus(nullptr);  // harmless
+    }
+  }
+  ExpectBalanced();
+}
+
+// An exception inside an export or the query thread (here an allocation
+// failure) becomes the export's failure result; the process lives on.
+TEST_F(OneShotQueryTest, NoExceptionLeavesAnExport) {
+  Use(L"ready");
+  static std::atomic<QueryEvent> fail_at{QueryEvent::kQueryStart};
+  SetQueryProbe([](QueryEvent event, const void*) {
+    if (event == fail_at.load()) throw std::bad_alloc();
+  });
+  uint8_t* buffer = nullptr;
+  fail_at = QueryEvent::kQueryStart;
+  EXPECT_EQ(::PrGetPrinterStatus("ORVEK VRX-7", &buffer), kQueryOutOfMemory);
+  fail_at = QueryEvent::kQueryThread;
+  EXPECT_EQ(::PrGetPrinterStatus2(kPrinter, &buffer, nullptr), kQueryOutOfMemory);
+  EXPECT_EQ(buffer, nullptr);
+
+  fail_at = QueryEvent::kRelease;
+  ASSERT_GT(::PrGetPrinterStatus("ORVEK VRX-7", &buffer), 0);
+  ::PrReleasePrinterStatus(buffer);  // the probe throws before the block is freed
+  SetQueryProbe(nullptr);
+  ::PrReleasePrinterStatus(buffer);
   ExpectBalanced();
 }
 
@@ -175,9 +266,9 @@ TEST_F(OneShotQueryTest, LibraryMissingOrIncomplete) {
 TEST_F(OneShotQueryTest, SharedBindingModelCheckIgnoresLetterCase) {
   Use(L"wrong_model");
   ProcessKxPlatform().SetIdentity({kPrinter, L"ORVEK VRX-7 Series", L"FILE:", L"VRX-7"});
-  EXPECT_EQ(CheckModelID(kPrinter, L"VRX-7"), 1);
-  EXPECT_EQ(CheckModelID(kPrinter, L"VRX-8"), -1);
-  EXPECT_EQ(CheckModelID(L"", L"VRX-7"), -1);
+  EXPECT_EQ(CheckModelIdIgnoringCase(kPrinter, L"VRX-7"), 1);
+  EXPECT_EQ(CheckModelIdIgnoringCase(kPrinter, L"VRX-8"), -1);
+  EXPECT_EQ(CheckModelIdIgnoringCase(L"", L"VRX-7"), -1);
   EXPECT_EQ(CKxApiBase::Process().use_count(), 0);
   EXPECT_FALSE(CKxApiBase::Process().enabled());  // unloaded with the last handle
   ExpectBalanced();

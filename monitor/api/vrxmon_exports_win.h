@@ -9,9 +9,9 @@ extern "C" {
 
 // One-shot status query: the reply length, or a result <= 0; release the
 // buffer with PrReleasePrinterStatus.
-int WINAPI PrGetPrinterStatus(const char* printer, uint8_t** buffer);
-int WINAPI PrGetPrinterStatus2(const wchar_t* printer, uint8_t** buffer, uint8_t* genuine);
-void WINAPI PrReleasePrinterStatus(uint8_t* buffer);
+int WINAPI PrGetPrinterStatus(const char* printer, uint8_t** buffer) noexcept;
+int WINAPI PrGetPrinterStatus2(const wchar_t* printer, uint8_t** buffer, uint8_t* genuine) noexcept;
+void WINAPI PrReleasePrinterStatus(uint8_t* buffer) noexcept;
 
 }  // extern "C"
 

@@ -1,5 +1,6 @@
 #include "monitor/comm/kx_api.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/log/scope_log.h"
@@ -9,9 +10,15 @@ namespace {
 
 constexpr uint32_t kStatusChannels[] = {kxapi::kChannelNetwork, kxapi::kChannelStatus, kxapi::kChannelStatus2,
                                         kxapi::kChannelStatus3, kxapi::kChannelHbm};
-constexpr int kMaxLibraryBuffer = 1 << 20;  // device IDs and channel lists are far smaller
 
 }  // namespace
+
+std::span<const uint32_t> StatusChannels() { return kStatusChannels; }
+
+std::string DeviceIdText(const std::vector<uint8_t>& bytes) {
+  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+  return std::string(bytes.begin(), end);
+}
 
 bool KxApiTable::complete() const {
   return initialize && release && get_device_id && get_available_channel && open_channel && close_channel &&
@@ -114,9 +121,9 @@ void CKxApiBase::DestroyLocked() {
   }
   if (kx_api_ >= 0 && table_.release) {
     const auto release = table_.release;
-    const int result = platform_.Guarded("KXRelease", [&] { return release(); });
-    if (result >= 0) kx_api_ = -1;
+    (void)platform_.Guarded("KXRelease", [&] { return release(); });
   }
+  // Released or not, the library is unloaded below: nothing of it stays usable.
   kx_api_ = -1;
   enabled_ = false;
   table_ = {};
@@ -148,19 +155,22 @@ int CKxApiBase::KXGetAvailableChannel(int name_kind, std::u16string_view name,
       return -1;
     }
     const auto get = table().get_available_channel;
-    int size = 0;
-    log.Print(L"Before:KXGetAvailableChannel(1st)\n");
-    int result = platform_.Guarded("KXGetAvailableChannel(1st)",
-                                   [&] { return get(name_kind, ansi->c_str(), nullptr, &size); });
-    log.Print(L"After:KXGetAvailableChannel(1st), result : %d\n", result);
-    if (result != kxapi::kBufferTooSmall || size <= 0 || size > kMaxLibraryBuffer) return -1;
-    std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1, 0);
-    log.Print(L"Before:KXGetAvailableChannel(2nd)\n");
-    result = platform_.Guarded("KXGetAvailableChannel(2nd)",
-                               [&] { return get(name_kind, ansi->c_str(), buffer.data(), &size); });
-    log.Print(L"After:KXGetAvailableChannel(2nd), result(ChannelCount) : %d\n", result);
-    // The library's count is clamped to what its buffer can hold.
-    channels_ = ParseChannelEntries(std::span(buffer).first(buffer.size() - 1), result);
+    std::vector<uint8_t> buffer;
+    const TwoCallOutcome fetched = KxTwoCallBytes(
+        [&](uint8_t* bytes, int* size) {
+          log.Print(bytes ? L"Before:KXGetAvailableChannel(2nd)\n" : L"Before:KXGetAvailableChannel(1st)\n");
+          const int result = platform_.Guarded(bytes ? "KXGetAvailableChannel(2nd)" : "KXGetAvailableChannel(1st)",
+                                               [&] { return get(name_kind, ansi->c_str(), bytes, size); });
+          log.Print(bytes ? L"After:KXGetAvailableChannel(2nd), result(ChannelCount) : %d\n"
+                          : L"After:KXGetAvailableChannel(1st), result : %d\n",
+                    result);
+          return result;
+        },
+        buffer);
+    if (fetched.stage != TwoCallOutcome::Stage::kSecondCall) return -1;
+    const int result = fetched.result;
+    buffer.pop_back();  // the zeroed byte beyond what the library may write
+    channels_ = ParseChannelEntries(buffer, result);
     channel_count_ = channels_.empty() ? -1 : static_cast<int>(channels_.size());
     for (const auto& e : channels_) log.Print(L"Channel = %#x, Mode = %#x\n", e.channel, e.mode);
   }
@@ -180,17 +190,16 @@ std::string CKxApiBase::KXGetDeviceID(int name_kind, std::u16string_view name, i
   const auto ansi = platform_.ToAnsi(name);
   if (enabled() && ansi) {
     const auto get = table().get_device_id;
-    int size = 0;
-    last = platform_.Guarded("KXGetDeviceID(1st)", [&] { return get(name_kind, ansi->c_str(), nullptr, &size); });
-    if (last == kxapi::kBufferTooSmall && size > 0 && size <= kMaxLibraryBuffer) {
-      std::vector<char> buffer(static_cast<size_t>(size) + 1, '\0');
-      last = platform_.Guarded("KXGetDeviceID(2nd)",
-                               [&] { return get(name_kind, ansi->c_str(), buffer.data(), &size); });
-      buffer.back() = '\0';
-      text = buffer.data();
-    } else if (last == kxapi::kBufferTooSmall) {
-      last = kxapi::kBufferTooSmall;
-    }
+    std::vector<uint8_t> buffer;
+    const TwoCallOutcome fetched = KxTwoCallBytes(
+        [&](uint8_t* bytes, int* size) {
+          return platform_.Guarded(bytes ? "KXGetDeviceID(2nd)" : "KXGetDeviceID(1st)", [&] {
+            return get(name_kind, ansi->c_str(), reinterpret_cast<char*>(bytes), size);
+          });
+        },
+        buffer);
+    last = fetched.result;
+    if (fetched.stage == TwoCallOutcome::Stage::kSecondCall) text = DeviceIdText(buffer);
   } else if (!ansi) {
     log.Print(L"PrinterName Convert Error : %d\n", -1);
   }

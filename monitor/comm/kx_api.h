@@ -49,6 +49,62 @@ class KxPlatform {
   [[nodiscard]] virtual std::optional<std::string> ToAnsi(std::u16string_view text) = 0;
 };
 
+// Device IDs, channel lists and status replies are far smaller; a library
+// that announces more is not believed.
+inline constexpr int kMaxLibraryBuffer = 1 << 20;
+
+// The status channels in order of preference (EnumStatusChannel's rows).
+[[nodiscard]] std::span<const uint32_t> StatusChannels();
+
+// The library's two-call size protocol: |call(buffer, &size)| is made once
+// without a buffer; when it answers kBufferTooSmall with a believable size,
+// |allocate(size + 1)| provides a zeroed buffer (null when it cannot) and the
+// call is made again with it.
+struct TwoCallOutcome {
+  enum class Stage {
+    kFirstCall,   // the first call did not ask for a buffer: |result| is its result
+    kBadSize,     // it asked for a size of 0 or less, or above kMaxLibraryBuffer
+    kNoBuffer,    // allocate() failed
+    kSecondCall,  // |result| is the second call's result
+  };
+  Stage stage = Stage::kFirstCall;
+  int result = 0;
+  int size = 0;  // the size the first call announced
+};
+
+template <typename Call, typename Allocate>
+[[nodiscard]] TwoCallOutcome KxTwoCall(Call&& call, Allocate&& allocate) {
+  TwoCallOutcome outcome;
+  int size = 0;
+  outcome.result = call(static_cast<uint8_t*>(nullptr), &size);
+  outcome.size = size;
+  if (outcome.result != kxapi::kBufferTooSmall) return outcome;
+  if (size <= 0 || size > kMaxLibraryBuffer) {
+    outcome.stage = TwoCallOutcome::Stage::kBadSize;
+    return outcome;
+  }
+  uint8_t* buffer = allocate(static_cast<size_t>(size) + 1);
+  if (!buffer) {
+    outcome.stage = TwoCallOutcome::Stage::kNoBuffer;
+    return outcome;
+  }
+  outcome.stage = TwoCallOutcome::Stage::kSecondCall;
+  outcome.result = call(buffer, &size);
+  return outcome;
+}
+
+// KxTwoCall into |bytes| (size + 1 zeroed bytes after a second call).
+template <typename Call>
+[[nodiscard]] TwoCallOutcome KxTwoCallBytes(Call&& call, std::vector<uint8_t>& bytes) {
+  return KxTwoCall(std::forward<Call>(call), [&](size_t n) {
+    bytes.assign(n, 0);
+    return bytes.data();
+  });
+}
+
+// The device ID text of a second call's buffer: up to its first zero.
+[[nodiscard]] std::string DeviceIdText(const std::vector<uint8_t>& bytes);
+
 // Channel list entries from the library's buffer: at most as many as the
 // buffer holds, whatever count the library claims.
 [[nodiscard]] std::vector<kxapi::ChannelEntry> ParseChannelEntries(std::span<const uint8_t> buffer, int count);

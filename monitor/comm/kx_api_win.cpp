@@ -61,13 +61,18 @@ std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
   return out;
 }
 
-std::wstring KxApiLibraryPath(const PrinterIdentity& id) {
-  LogScope log(L"KxApiLibraryPath");
+std::wstring ConfiguredKxApiName(const PrinterIdentity& id) {
   std::wstring file = DriverValueString(id, reg::kKxApi32);
   if (file.empty()) {
     const std::wstring driver = id.driver.empty() ? GetDriverName(id.printer) : id.driver;
     if (!driver.empty()) file = MachineRegKey(DriverKeyPath(driver)).QueryString(reg::kKxApi32);
   }
+  return file;
+}
+
+std::wstring KxApiLibraryPath(const PrinterIdentity& id) {
+  LogScope log(L"KxApiLibraryPath");
+  std::wstring file = ConfiguredKxApiName(id);
   if (file.empty()) return {};
   const auto install = GetInstallPath(id);  // ends with exactly one backslash
   if (!install) return {};
@@ -111,14 +116,16 @@ int KxWinPlatform::Guarded(const char* name, const std::function<int()>& call) {
 
 std::optional<std::string> KxWinPlatform::ToAnsi(std::u16string_view text) { return ToAnsiCodePage(text); }
 
+// Both are never destroyed: their destructors would call KXRelease and
+// FreeLibrary at process detach, under the loader lock.
 KxWinPlatform& ProcessKxPlatform() {
-  static KxWinPlatform platform;
-  return platform;
+  static KxWinPlatform* const platform = new KxWinPlatform;
+  return *platform;
 }
 
 CKxApiBase& CKxApiBase::Process() {
-  static CKxApiBase base(ProcessKxPlatform());
-  return base;
+  static CKxApiBase* const base = new CKxApiBase(ProcessKxPlatform());
+  return *base;
 }
 
 }  // namespace vrx

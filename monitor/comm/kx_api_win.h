@@ -24,6 +24,11 @@ void ResolveKxApi(HMODULE module, KxApiTable& table);
 // UTF-16 to the ANSI code page; nullopt when a character has no mapping.
 [[nodiscard]] std::optional<std::string> ToAnsiCodePage(std::u16string_view text);
 
+// The library's file name as the driver configures it: driver value
+// "KXAPI32" from the setup data, else from the machine's driver key. Empty
+// when neither names one.
+[[nodiscard]] std::wstring ConfiguredKxApiName(const PrinterIdentity& id);
+
 // The library file for a monitoring process: driver value "KXAPI32" (the
 // machine driver key when the setup data lacks it) in the install directory.
 // Empty when either is missing.

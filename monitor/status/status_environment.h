@@ -32,10 +32,16 @@ struct PrinterState {
   uint32_t status = 0;
 };
 
+// What a size-only enumeration of the first job (level 1) says: no job when it
+// succeeded needing no bytes, jobs when it asked for a buffer; nullopt when
+// the spooler could not be asked (any other failure).
+[[nodiscard]] std::optional<bool> JobsFromSizeQuery(bool succeeded, uint32_t last_error, uint32_t needed);
+
 class SpoolerQueries {
  public:
   virtual ~SpoolerQueries() = default;
-  // Whether the printer has any job; nullopt when it cannot be opened.
+  // Whether the printer has any job; nullopt when it cannot be opened or its
+  // jobs cannot be enumerated.
   [[nodiscard]] virtual std::optional<bool> HasJobs(const std::wstring& printer) = 0;
   // Data type of job |job_id| of the printer (or port) |name|; nullopt when
   // the printer or the job cannot be read.

@@ -6,6 +6,7 @@
 #include "common/log/scope_log.h"
 #include "monitor/comm/kxapi_contract.h"
 #include "monitor/status/status_info.h"
+#include "monitor/status/status_parser.h"
 
 namespace vrx {
 namespace {
@@ -108,6 +109,8 @@ std::unique_ptr<CPrinterStatus> CStatusInfo::DecideStatusObject(const StatusObje
   StatusInfo entry = kStatusInfos[static_cast<size_t>(row)];
 
   if (entry.ButtonType2 == kButtonOfflineCancel) {
+    // Only a spooler that answered "no job" takes the button away; one that
+    // cannot be asked leaves the row as it is.
     const std::optional<bool> jobs = has_jobs ? has_jobs() : std::nullopt;
     if (jobs && !*jobs) {
       log.Print(L"Job Not found\n");
@@ -228,6 +231,34 @@ bool CStatusInfo::CheckPrinterOffline(const std::wstring& printer) const {
   if (!(state->attributes & kPrinterAttributeWorkOffline)) return false;
   log.Print(L"Printer is Offline !!\n");
   return true;
+}
+
+std::optional<bool> JobsFromSizeQuery(bool succeeded, uint32_t last_error, uint32_t needed) {
+  constexpr uint32_t kErrorInsufficientBuffer = 122;
+  if (succeeded) return needed != 0;
+  if (last_error == kErrorInsufficientBuffer && needed != 0) return true;
+  return std::nullopt;
+}
+
+// The record converters: the reply parser behind CStatusInfo's interface.
+namespace {
+std::span<const uint8_t> ReplySpan(const uint8_t* reply, int length) {
+  if (!reply || length <= 0) return {};
+  return {reply, static_cast<size_t>(length)};
+}
+}  // namespace
+
+bool CStatusInfo::ConvertStatusInfo(StatusRecord* record, const uint8_t* reply, int length) {
+  LogScope log(L"CStatusInfo::ConvertStatusInfo");
+  return record && ParseStatusReply(ReplySpan(reply, length), *record) == ReplyError::kOk;
+}
+
+bool CStatusInfo::ConvertAsciiStatus(StatusRecord* record, const uint8_t* reply, int length) {
+  return record && ParseAsciiStatus(ReplySpan(reply, length), *record) == ReplyError::kOk;
+}
+
+bool CStatusInfo::ConvertBinaryStatus(StatusRecord* record, const uint8_t* reply, int length) {
+  return record && ParseBinaryStatus(ReplySpan(reply, length), *record) == ReplyError::kOk;
 }
 
 }  // namespace vrx

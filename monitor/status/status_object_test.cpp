@@ -164,6 +164,25 @@ TEST(StatusObject, JobsAskedOnlyForTheOfflineCancelButton) {
   ASSERT_TRUE(CStatusInfo::DecideStatusObject(request));  // no probe: nothing changes
 }
 
+TEST(StatusObject, JobsFromSizeQuery) {
+  struct Case {
+    bool succeeded;
+    uint32_t error;
+    uint32_t needed;
+    std::optional<bool> jobs;
+  } const cases[] = {
+      {true, 0, 0, false},               // nothing to list
+      {false, 122, 240, true},           // asks for a buffer: there is a job
+      {false, 122, 0, std::nullopt},     // asks for nothing: not an answer
+      {false, 5, 0, std::nullopt},       // access denied: cannot ask
+      {false, 1804, 0, std::nullopt},    // invalid data type
+      {false, 6, 240, std::nullopt},     // invalid handle, whatever it left in needed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JobsFromSizeQuery(c.succeeded, c.error, c.needed), c.jobs) << c.error << " " << c.needed;
+  }
+}
+
 TEST(StatusObject, RecordCarriesConditionBits) {
   const auto status = Decide(kStatus, Ascii("ST:00;ER:05;IQ:32RE00CI;WR:10,31,20;\x0C"));
   ASSERT_TRUE(status);

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "common/log/scope_log.h"
-#include "monitor/status/status_info.h"
 
 namespace vrx {
 namespace {
@@ -350,26 +349,6 @@ ReplyError ParseStatusReply(std::span<const uint8_t> reply, StatusRecord& record
     case ReplyFormat::kUnknown: break;
   }
   return ReplyError::kUnknownHeader;
-}
-
-namespace {
-std::span<const uint8_t> ReplySpan(const uint8_t* reply, int length) {
-  if (!reply || length <= 0) return {};
-  return {reply, static_cast<size_t>(length)};
-}
-}  // namespace
-
-bool CStatusInfo::ConvertStatusInfo(StatusRecord* record, const uint8_t* reply, int length) {
-  LogScope log(L"CStatusInfo::ConvertStatusInfo");
-  return record && ParseStatusReply(ReplySpan(reply, length), *record) == ReplyError::kOk;
-}
-
-bool CStatusInfo::ConvertAsciiStatus(StatusRecord* record, const uint8_t* reply, int length) {
-  return record && ParseAsciiStatus(ReplySpan(reply, length), *record) == ReplyError::kOk;
-}
-
-bool CStatusInfo::ConvertBinaryStatus(StatusRecord* record, const uint8_t* reply, int length) {
-  return record && ParseBinaryStatus(ReplySpan(reply, length), *record) == ReplyError::kOk;
 }
 
 }  // namespace vrx

@@ -49,8 +49,11 @@ std::optional<bool> WinSpooler::HasJobs(const std::wstring& printer) {
   const win::UniquePrinter handle = OpenForUse(printer);
   if (!handle) return std::nullopt;
   DWORD needed = 0, returned = 0;
-  EnumJobsW(handle.get(), 0, 1, 1, nullptr, 0, &needed, &returned);
-  return needed != 0;
+  const bool succeeded = EnumJobsW(handle.get(), 0, 1, 1, nullptr, 0, &needed, &returned) != FALSE;
+  const DWORD error = succeeded ? ERROR_SUCCESS : GetLastError();
+  const auto jobs = JobsFromSizeQuery(succeeded, error, needed);
+  if (!jobs) log.Print(L"Error : EnumJobs : %lu\n", error);
+  return jobs;
 }
 
 std::optional<std::wstring> WinSpooler::JobDataType(const std::wstring& name, uint32_t job_id) {

@@ -197,18 +197,21 @@ TEST_F(StatusPlatformTest, CheckPrinterOffline) {
 
 TEST_F(StatusPlatformTest, SpoolerJobs) {
   WinSpooler spooler;
-  EXPECT_EQ(spooler.HasJobs(kFixture.printer), false);  // Wine lists no jobs
+  // Wine's EnumJobsW fails even for a printer without jobs: that is "cannot
+  // ask", not "no jobs" (the answers themselves: JobsFromSizeQuery's table).
+  EXPECT_EQ(spooler.HasJobs(kFixture.printer), std::nullopt);
   EXPECT_EQ(spooler.HasJobs(L"No Such Printer"), std::nullopt);
   EXPECT_EQ(spooler.HasJobs(L""), std::nullopt);
   EXPECT_EQ(spooler.JobDataType(kFixture.printer, 4711), std::nullopt);
   EXPECT_EQ(spooler.JobDataType(L"No Such Printer", 1), std::nullopt);
 
-  // The offline row's cancel button goes when the spooler has no job.
+  // The offline row's cancel button goes only when the spooler answers that
+  // there is no job; a spooler that cannot be asked leaves it.
   Monitor monitor(L"VRX-7", true);
   const auto offline = monitor.info.CreateStatusObject(kStatusChannel, nullptr, 0, 59, false, 0);
   ASSERT_TRUE(offline);
   EXPECT_EQ(offline->GetButtonType(), 1600);
-  EXPECT_EQ(offline->GetButtonType2(), 0);
+  EXPECT_EQ(offline->GetButtonType2(), 1614);
   EXPECT_FALSE(offline->IsEMFSpool(1, kFixture.printer, kFixture.port, monitor.spooler));
   EXPECT_FALSE(offline->IsEMFSpool(1, L"", kFixture.port, monitor.spooler));
 }

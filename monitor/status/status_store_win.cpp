@@ -26,10 +26,12 @@ int WriteStoredStatus(const std::wstring& printer, const std::wstring& port, std
   const auto path = ResolveLayerKey(printer, port);
   if (!path) return kStoreNoLayerKey;
   const RegKey key(HKEY_CURRENT_USER, *path, true, KEY_ALL_ACCESS);
-  if (!key.IsOpen() || reply.size() > kMaxRegistryString) return kStoreCannotOpen;
-  if (!key.SetBinary(reg::kStatus, reply.data(), static_cast<DWORD>(reply.size())) ||
+  if (!key.IsOpen()) return kStoreCannotOpen;
+  if (reply.size() > kMaxRegistryString ||
+      !key.SetBinary(reg::kStatus, reply.data(), static_cast<DWORD>(reply.size())) ||
       !key.SetDword(reg::kChannel, channel)) {
-    return kStoreCannotOpen;
+    log.Print(L"Error : write Status : %u bytes\n", static_cast<unsigned>(reply.size()));
+    return kStoreWriteFailed;
   }
   return kStoreOk;
 }

@@ -21,7 +21,12 @@ enum ComStatus : DWORD {
   kComPrinterOffline = 5,      // the spooler reports the printer offline
 };
 
-enum StoreResult : int { kStoreOk = 0, kStoreNoLayerKey = 1, kStoreCannotOpen = 2 };
+enum StoreResult : int {
+  kStoreOk = 0,
+  kStoreNoLayerKey = 1,   // no layer key for the printer or port
+  kStoreCannotOpen = 2,   // the layer key cannot be opened or created
+  kStoreWriteFailed = 3,  // "Status" or "Channel" could not be written (or the reply is too large)
+};
 
 // The layer key is the printer's, or the port's when the printer name is empty.
 [[nodiscard]] int WriteStoredStatus(const std::wstring& printer, const std::wstring& port,

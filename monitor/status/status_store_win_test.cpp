@@ -49,6 +49,13 @@ TEST_F(StatusStoreTest, EmptyStatusDoesNotRead) {
   EXPECT_FALSE(ReadStoredStatus(L"", kPort, stored));
 }
 
+TEST_F(StatusStoreTest, AFailedWriteIsNotReportedAsAMissingKey) {
+  const std::vector<uint8_t> too_large(kMaxRegistryString + 1, 0x40);
+  EXPECT_EQ(WriteStoredStatus(L"", kPort, too_large, 0), kStoreWriteFailed);
+  StoredStatus stored;
+  EXPECT_FALSE(ReadStoredStatus(L"", kPort, stored));  // nothing half-written
+}
+
 TEST_F(StatusStoreTest, UnknownPrinterOrPort) {
   const uint8_t reply[] = {1, 2, 3};
   EXPECT_EQ(WriteStoredStatus(L"No Such Printer", L"", reply, 0), kStoreNoLayerKey);

@@ -3,55 +3,37 @@
 
 #include <cstdint>
 
+#include "common/log/export_guard_win.h"
 #include "render/job/job_win.h"
-
-namespace {
-HMODULE g_module = nullptr;
-}
 
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    g_module = instance;
-    ::DisableThreadLibraryCalls(instance);
-  }
+  if (reason == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(instance);
   return TRUE;
 }
 
 void* JCStartDoc(void* settings, void* driver_data, void* output_channel, void* job_info,
                  std::uint32_t options) noexcept {
-  try {
+  return vrx::RunExport(L"JCStartDoc", static_cast<void*>(nullptr), [&] {
     return vrx::render::job::StartDoc(settings, driver_data, output_channel, job_info, options);
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 int JCSendPage(void* job, const void* page_data, std::uint32_t page_size, const wchar_t* page_file, int last_page,
                std::uint32_t tile_mask, void* page_params) noexcept {
-  try {
+  return vrx::RunExport(L"JCSendPage", 0, [&] {
     return vrx::render::job::SendPage(job, static_cast<const std::uint8_t*>(page_data), page_size, page_file,
                                       last_page, tile_mask, page_params);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int JCEndDoc(void* job) noexcept {
-  try {
-    return vrx::render::job::EndDoc(job, false);
-  } catch (...) {
-    return 0;
-  }
+  return vrx::RunExport(L"JCEndDoc", 0, [&] { return vrx::render::job::EndDoc(job, false); });
 }
 
 int JCAbortDoc(void* job) noexcept {
-  try {
-    return vrx::render::job::EndDoc(job, true);
-  } catch (...) {
-    return 0;
-  }
+  return vrx::RunExport(L"JCAbortDoc", 0, [&] { return vrx::render::job::EndDoc(job, true); });
 }
 
 // JCService, JCPGetObjectCount, JCPGetObject and JCPSetObject: accepted and

@@ -233,7 +233,7 @@ class Parser {
 
   static bool IsAnswerWord(const std::string& word) {
     return word == "ascii" || word == "binary" || word == "hbm" || word == "bytes" || word == "none" ||
-           word == "unavailable" || word == "error" || word == "fault";
+           word == "unavailable" || word == "error" || word == "fault" || word == "sized";
   }
 
   PrinterState& State() { return printer_->states.back(); }
@@ -444,6 +444,18 @@ class Parser {
     std::vector<Answer>& answers =
         block_ == Block::kStatus ? State().status[block_channel_].answers : State().rules[block_rule_].replies;
     if (answers.size() >= kMaxAnswers) return Fail("more than " + std::to_string(kMaxAnswers) + " answers");
+    if (word == "sized") {
+      if (tokens.size() < 3) return Fail("sized SIZE none|unavailable|error N|fault");
+      int64_t size = 0;
+      if (!ParseNumber(tokens[1], 1, kMaxSizedAnswer, size)) return Fail("not a size: " + tokens[1].text);
+      const std::string& inner = tokens[2].text;
+      if (tokens[2].quoted || (inner != "none" && inner != "unavailable" && inner != "error" && inner != "fault")) {
+        return Fail("sized takes none, unavailable, error or fault: " + inner);
+      }
+      if (!AnswerLine(std::vector<Token>(tokens.begin() + 2, tokens.end()))) return false;
+      answers.back().sized = static_cast<int>(size);
+      return true;
+    }
     Answer answer;
     if (word == "none" || word == "unavailable" || word == "fault") {
       if (!ExpectCount(tokens, 1, 1, word.c_str())) return false;

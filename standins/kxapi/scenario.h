@@ -24,6 +24,7 @@ inline constexpr size_t kMaxChannels = 32;  // per state
 inline constexpr size_t kMaxScripts = 32;   // status scripts per state
 inline constexpr size_t kMaxRules = 64;     // command rules per state
 inline constexpr size_t kMaxAnswers = 256;  // per status script or rule
+inline constexpr int64_t kMaxSizedAnswer = 1 << 20;  // "sized N" announces at most this many bytes
 inline constexpr size_t kMaxNameBytes = 255;
 inline constexpr size_t kMaxStateNameBytes = 64;
 inline constexpr size_t kMaxHeldBytes = 16u << 20;  // all bytes of all states, inherited copies included
@@ -48,6 +49,9 @@ struct Answer {
   Kind kind = Kind::kNone;
   std::vector<uint8_t> bytes;
   int error = 0;
+  // "sized N": the size call (no buffer) answers -4 with N, and the call with a
+  // buffer then gets this answer; -1 when not sized.
+  int sized = -1;
   friend bool operator==(const Answer&, const Answer&) = default;
 };
 

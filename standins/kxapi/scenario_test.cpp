@@ -69,6 +69,9 @@ TEST(Scenario, EveryAnswerKind) {
       {"error -5", {Answer::Kind::kError, {}, -5}},
       {"error -2147483648", {Answer::Kind::kError, {}, INT32_MIN}},
       {"fault", {Answer::Kind::kFault, {}, 0}},
+      {"sized 16 fault", {Answer::Kind::kFault, {}, 0, 16}},
+      {"sized 1 error -5", {Answer::Kind::kError, {}, -5, 1}},
+      {"sized 1048576 none", {Answer::Kind::kNone, {}, 0, 1 << 20}},
   };
   for (const auto& c : cases) {
     const Scenario s = Parse(std::string(kPrinter) + "status 0x10000005\n  " + c.line + "\n");
@@ -217,6 +220,10 @@ TEST(Scenario, ErrorsNameLineAndReason) {
       {"printer A\nstatus 1\n  error -2147483649", 3, "not a negative result"},
       {"printer A\nstatus 1\n  error", 3, "usage: error"},
       {"printer A\nstatus 1\n  none extra", 3, "usage: none"},
+      {"printer A\nstatus 1\n  sized 0 none", 3, "not a size: 0"},
+      {"printer A\nstatus 1\n  sized 1048577 none", 3, "not a size"},
+      {"printer A\nstatus 1\n  sized 4 ascii \"x\"", 3, "sized takes none, unavailable, error or fault"},
+      {"printer A\nstatus 1\n  sized 4", 3, "sized SIZE"},
       {"printer A\nstatus 1 sometimes", 2, "either repeats its last answer or cycles"},
       {"printer A\nstatus 1\n none\nstatus 1\n none", 4, "status 0x00000001 is declared twice"},
       {"printer A\non 70\n none\non \"p\"\n none", 4, "is declared twice"},

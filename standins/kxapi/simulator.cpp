@@ -235,8 +235,14 @@ Outcome Simulator::GetStatus(int handle, uint8_t* buffer, int* size) {
   const Answer& answer = answers[std::min(position, answers.size() - 1)];
   Outcome outcome;
   bool used = true;
-  switch (answer.kind) {
+  switch (answer.sized >= 0 && !buffer ? Answer::Kind::kBytes : answer.kind) {
     case Answer::Kind::kBytes:
+      if (answer.sized >= 0 && !buffer) {  // announces a size, then fails the second call
+        *size = answer.sized;
+        outcome.result = kxapi::kBufferTooSmall;
+        used = false;
+        break;
+      }
       outcome.result = CopyOut(answer.bytes.data(), answer.bytes.size(), buffer, size,
                                static_cast<int>(answer.bytes.size()));
       used = outcome.result != kxapi::kBufferTooSmall;  // the size call does not use the answer up

@@ -193,6 +193,30 @@ TEST_F(SimulatorTest, StatusScriptRunsAndRepeatsItsLastAnswer) {
   EXPECT_TRUE(Status(handle).fault);  // the last answer repeats
 }
 
+// A library that announces a size and then fails the call with the buffer.
+TEST_F(SimulatorTest, SizedAnswersAnnounceASizeThenFailTheSecondCall) {
+  env_.Use(R"(
+printer "ORVEK VRX-7"
+  channel 0x10000005 0x0007
+  status 0x10000005
+    sized 16 fault
+    sized 8 error -5
+    sized 4 none
+)");
+  const int handle = Open(kChannelStatus);
+  ASSERT_GT(handle, 0);
+  const Fetched faulted = Status(handle);
+  EXPECT_EQ(faulted.first, kBufferTooSmall);
+  EXPECT_TRUE(faulted.fault);
+  const Fetched failed = Status(handle);
+  EXPECT_EQ(failed.first, kBufferTooSmall);
+  EXPECT_EQ(failed.second, -5);
+  const Fetched empty = Status(handle);
+  EXPECT_EQ(empty.first, kBufferTooSmall);
+  EXPECT_EQ(empty.second, 0);
+  EXPECT_TRUE(empty.bytes.empty());
+}
+
 TEST_F(SimulatorTest, CyclingScriptStartsOver) {
   const int handle = Open(kChannelHbm);
   EXPECT_EQ(Status(handle).bytes, (Bytes{'h', 'b', 'm', 0xFE, 1, 1}));
