@@ -81,14 +81,14 @@ void ApplyStartRules(void* context, std::uint32_t options_argument, std::uint32_
   if (layout & kLayoutFlipOrientation) FlipOrientation(context);
 
   // Options taken from the argument.
-  options |= options_argument & 0xFu;
-  if (options_argument & 0x10u) options |= 0x1000u;
-  if (options_argument & 0x20u) options |= 0x10000u;
-  if (options_argument & 0x40u) options |= 0x80000u;
+  options |= options_argument & kOptionArgumentLowBits;
+  if (options_argument & kArgumentBit4) options |= kOptionFromArgumentBit4;
+  if (options_argument & kArgumentBit5) options |= kOptionFromArgumentBit5;
+  if (options_argument & kArgumentBit6) options |= kOptionFromArgumentBit6;
 
   // Booklet printing: the page direction follows the fold.
   const std::int16_t print_path = Read<s::PrintPath>(context);
-  if (print_path == 3 && (layout & kLayoutBookletSwap) && (options_argument & 0x1u)) {
+  if (print_path == 3 && (layout & kLayoutBookletSwap) && (options_argument & kArgumentBookletFold)) {
     const bool a = nup_kind == 2 ? Read<s::NupParamA>(context) == 3 : Read<s::NupParamB>(context) == 1;
     const bool b = Read<s::Orientation>(context) == 2;
     if (a != b) {
@@ -99,27 +99,27 @@ void ApplyStartRules(void* context, std::uint32_t options_argument, std::uint32_
 
   const std::uint32_t feature = Read<s::FeatureFlags>(context);
   const std::uint32_t poster_flags = Read<s::PosterFlags>(context);
-  if (feature & 0x1u) flags |= kJobPoster;
-  if (poster_flags & 0x1u) flags |= kJobPosterCut;
-  if (poster_flags & 0x4u) options |= 0x40u;
-  if (feature & 0x8u) flags |= kJobPageMarks;
+  if (feature & kFeaturePoster) flags |= kJobPoster;
+  if (poster_flags & kPosterCutAllowance) flags |= kJobPosterCut;
+  if (poster_flags & kPosterWideOverlap) options |= kOptionWideOverlap;
+  if (feature & kFeaturePageMarks) flags |= kJobPageMarks;
   if (page_order_mode == 1) flags |= kJobPageOrder;
   if (layout & kLayoutWatermark) {
     flags |= kJobWatermark;
-    if (Read<s::MarkFlags>(context) & 0x1u) flags |= kJobWatermarkBehind;
+    if (Read<s::MarkFlags>(context) & kMarkBehindContent) flags |= kJobWatermarkBehind;
   }
   if (print_path == 3) flags |= kJobBooklet;
   Write<ctx::TileCount>(context, PosterTileCount(Read<s::PosterKind>(context)));
 
-  if (Read<s::ImageMode>(context) == 2 || (feature & 0x200u)) {
-    options |= 0x10u;
-    if (feature & 0x200u) options |= 0x20u;
+  if (Read<s::ImageMode>(context) == 2 || (feature & kFeaturePhotoCorrection)) {
+    options |= kOptionPhotoImage;
+    if (feature & kFeaturePhotoCorrection) options |= kOptionPhotoFeature;
     flags |= kJobPhotoCorrection;
   }
-  if (Read<s::QualityFlags>(context) & 0x8u) flags |= kJobBlackCheck;
-  if (feature & (1u << 21)) options |= 0x2000u;
-  if (jobinfo_flags44 & 0x1u) options |= 0x100000u;
-  if (jobinfo_flags44 & 0x2u) options |= 0x400000u;
+  if (Read<s::QualityFlags>(context) & kQualityBlackCheck) flags |= kJobBlackCheck;
+  if (feature & kFeatureRasterOption) options |= kOptionFromFeature;
+  if (jobinfo_flags44 & 0x1u) options |= kOptionFromJobInfoBit0;
+  if (jobinfo_flags44 & 0x2u) options |= kOptionFromJobInfoBit1;
 
   Write<ctx::JobFlags>(context, flags);
   Write<ctx::JobOptions>(context, options);
@@ -137,15 +137,16 @@ std::int32_t PosterTileCount(std::int16_t poster_kind) {
 
 bool DecideBanding(bool poster, std::optional<std::uint8_t> pmflag_first_byte, std::uint32_t device_flags) {
   if (poster) return true;
-  if (pmflag_first_byte && (*pmflag_first_byte & 0x4u)) return false;
-  return (device_flags & (1u << 9)) == 0;
+  if (pmflag_first_byte && (*pmflag_first_byte & kPmFlagNoBanding)) return false;
+  return (device_flags & kDeviceNoBanding) == 0;
 }
 
 bool NeedsPrintableArea(const void* context) {
   const std::uint32_t feature = Read<s::FeatureFlags>(context);
-  const bool duplex_margin = (feature & (1u << 17)) && (Read<s::LayoutFlags>(context) & kLayoutDuplexMargin) &&
-                             !(feature & (1u << 16));
-  return duplex_margin || (feature & (1u << 22)) || (Read<s::DeviceFlags>(context) & 0x1u) || (feature & (1u << 25));
+  const bool duplex_margin = (feature & kFeatureDuplexMargin) && (Read<s::LayoutFlags>(context) & kLayoutDuplexMargin) &&
+                             !(feature & kFeatureNoDuplexMargin);
+  return duplex_margin || (feature & kFeatureRollPaper) || (Read<s::DeviceFlags>(context) & kDeviceUiMargins) ||
+         (feature & kFeatureRollPage);
 }
 
 std::int32_t ScaleFrom360(std::int64_t value, std::uint32_t dpi) {
@@ -184,7 +185,7 @@ void ApplyPrintableArea(void* context, std::span<const std::uint8_t> ui_data) {
   // width in landscape.
   const bool landscape = IsLandscape(context);
   std::uint32_t length = landscape ? Read<s::PageWidth>(context) : Read<s::PageHeight>(context);
-  if ((Read<s::FeatureFlags>(context) & (1u << 22)) && roll_flag != 0) {
+  if ((Read<s::FeatureFlags>(context) & kFeatureRollPaper) && roll_flag != 0) {
     length = static_cast<std::uint32_t>(std::max(Read<ctx::RollLengthY>(context), 0));
   } else {
     const std::int64_t reduced = static_cast<std::int64_t>(length) - Read<ctx::MarginBottom>(context);
@@ -230,19 +231,19 @@ std::optional<TileGeometry> ComputeTileGeometry(const void* context, std::uint32
   const std::uint32_t poster_flags = Read<s::PosterFlags>(context);
   std::int64_t overlap = 0;
   std::int64_t margin = 0;
-  if (poster_flags & 0x2u) {
-    if (Read<ctx::JobOptions>(context) & 0x40u) {
+  if (poster_flags & kPosterOverlap) {
+    if (Read<ctx::JobOptions>(context) & kOptionWideOverlap) {
       overlap = dpi_x * 142 / 360;
       margin = dpi_x * 196 / 360;
     } else {
       overlap = dpi_x * 100 / 360;
     }
   }
-  if (poster_flags & 0x1u) overlap += dpi_x * 6 / 360;
+  if (poster_flags & kPosterCutAllowance) overlap += dpi_x * 6 / 360;
 
   std::int64_t width = static_cast<std::int64_t>(Read<s::PageWidth>(context)) - margin - overlap;
   std::int64_t height = static_cast<std::int64_t>(Read<s::PageHeight>(context)) - margin - overlap;
-  if (Read<s::FeatureFlags>(context) & (1u << 12)) {
+  if (Read<s::FeatureFlags>(context) & kFeatureCustomTileSize) {
     const std::int64_t tile_w = Read<s::TileWidth>(context);
     const std::int64_t tile_h = Read<s::TileHeight>(context);
     if (IsLandscape(context)) {

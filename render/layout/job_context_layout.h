@@ -152,6 +152,29 @@ inline constexpr std::uint16_t kLayoutWatermark = 1u << 8;
 inline constexpr std::uint16_t kLayoutDuplexMargin = 1u << 10;
 inline constexpr std::uint16_t kLayoutPosterReverse = 1u << 11;
 
+// FeatureFlags bits.
+inline constexpr std::uint32_t kFeaturePoster = 1u << 0;
+inline constexpr std::uint32_t kFeaturePageMarks = 1u << 3;
+inline constexpr std::uint32_t kFeaturePhotoCorrection = 1u << 9;
+inline constexpr std::uint32_t kFeatureCustomTileSize = 1u << 12;   // TileWidth/TileHeight
+inline constexpr std::uint32_t kFeatureNoDuplexMargin = 1u << 16;   // overrides kFeatureDuplexMargin
+inline constexpr std::uint32_t kFeatureDuplexMargin = 1u << 17;     // with kLayoutDuplexMargin
+inline constexpr std::uint32_t kFeatureRasterOption = 1u << 21;     // passed on as kOptionFromFeature
+inline constexpr std::uint32_t kFeatureRollPaper = 1u << 22;        // page length from the roll
+inline constexpr std::uint32_t kFeatureRollPage = 1u << 25;         // roll length, page clip unshortened
+
+// PosterFlags bits.
+inline constexpr std::uint32_t kPosterCutAllowance = 1u << 0;  // 6/360 inch to cut along
+inline constexpr std::uint32_t kPosterOverlap = 1u << 1;
+inline constexpr std::uint32_t kPosterWideOverlap = 1u << 2;
+
+// Other settings bits.
+inline constexpr std::uint8_t kMarkBehindContent = 1u << 0;   // MarkFlags
+inline constexpr std::uint8_t kQualityBlackCheck = 1u << 3;   // QualityFlags
+inline constexpr std::uint32_t kDeviceUiMargins = 1u << 0;    // DeviceFlags: ask the UI module for margins
+inline constexpr std::uint32_t kDeviceNoBanding = 1u << 9;    // DeviceFlags
+inline constexpr std::uint8_t kPmFlagNoBanding = 1u << 2;     // first byte of the printer's "PMFlag"
+
 // The job's own fields, after the settings head.
 namespace ctx {
 template <typename T, std::size_t Offset>
@@ -225,6 +248,26 @@ inline constexpr std::uint32_t kJobPosterCut = 0x200000;
 inline constexpr std::uint32_t kJobPreview = 0x400000;
 inline constexpr std::uint32_t kJobPageMarks = 0x800000;
 inline constexpr std::uint32_t kJobRenderCancelled = 0x1000000;
+
+// JobOptions bits, handed to the raster and output modules. Those named
+// "From..." only carry a bit of the options argument, the settings or the
+// job information on; what they mean is the modules' business.
+inline constexpr std::uint32_t kOptionArgumentLowBits = 0xF;        // argument bits 0-3, copied
+inline constexpr std::uint32_t kOptionPhotoImage = 0x10;            // ImageMode 2 or kFeaturePhotoCorrection
+inline constexpr std::uint32_t kOptionPhotoFeature = 0x20;          // kFeaturePhotoCorrection
+inline constexpr std::uint32_t kOptionWideOverlap = 0x40;           // kPosterWideOverlap
+inline constexpr std::uint32_t kOptionFromArgumentBit4 = 0x1000;
+inline constexpr std::uint32_t kOptionFromFeature = 0x2000;         // kFeatureRasterOption
+inline constexpr std::uint32_t kOptionFromArgumentBit5 = 0x10000;
+inline constexpr std::uint32_t kOptionFromArgumentBit6 = 0x80000;
+inline constexpr std::uint32_t kOptionFromJobInfoBit0 = 0x100000;   // JobInfo flags at 44, bit 0
+inline constexpr std::uint32_t kOptionFromJobInfoBit1 = 0x400000;   // JobInfo flags at 44, bit 1
+
+// Bits of JCStartDoc's options argument.
+inline constexpr std::uint32_t kArgumentBookletFold = 1u << 0;  // also copied into JobOptions
+inline constexpr std::uint32_t kArgumentBit4 = 1u << 4;
+inline constexpr std::uint32_t kArgumentBit5 = 1u << 5;
+inline constexpr std::uint32_t kArgumentBit6 = 1u << 6;
 
 // ErrorFlags bits.
 inline constexpr std::uint32_t kErrorSpool = 0x1;
