@@ -134,7 +134,7 @@ class CKxApiBase {
 
   [[nodiscard]] bool enabled() const;
   [[nodiscard]] int use_count() const;
-  [[nodiscard]] int init_result() const;  // m_hKxApi: -1 when not initialised
+  [[nodiscard]] int init_result() const;  // KXInitialize's result, -1 when not initialised
 
   // Cached channel list: entry count or -1.
   [[nodiscard]] int KXGetAvailableChannel(int name_kind, std::u16string_view name,
@@ -159,15 +159,15 @@ class CKxApiBase {
   mutable std::mutex state_mutex_;  // use count, initialise and destroy
   int use_count_ = 0;
   bool loaded_ = false;
-  int kx_api_ = -1;  // m_hKxApi
+  int kx_api_ = -1;  // KXInitialize's result; -1 when not initialised
   bool enabled_ = false;
   KxApiTable table_;
 
-  std::mutex channel_mutex_;  // m_CsKXGetAvailableChannel
+  std::mutex channel_mutex_;  // held for a whole channel list query, both calls
   int channel_count_ = -1;
   std::vector<kxapi::ChannelEntry> channels_;
 
-  std::mutex device_id_mutex_;  // m_CsKXGetDeviceID
+  std::mutex device_id_mutex_;  // held for a whole device ID query, both calls
   std::optional<std::string> device_id_;
   int device_id_result_ = 0;
 };
