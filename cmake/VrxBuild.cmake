@@ -130,20 +130,17 @@ function(vrx_win_executable name)
   target_link_options(${name} PRIVATE -municode)
 endfunction()
 
-# vrx_win_objects(<name> SOURCES ... [LIBS ...]): the compiled sources of a
-# module that is linked more than once (variants that differ only in their
-# export list); Windows tree only.
+# vrx_win_objects(<name> SOURCES ...): the compiled sources of a module that
+# is linked more than once (variants that differ only in their .def file, so
+# in what they export); Windows tree only.
 function(vrx_win_objects name)
-  cmake_parse_arguments(O "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(O "" "" "SOURCES" ${ARGN})
   if(NOT VRX_WIN)
     return()
   endif()
   add_library(${name} OBJECT ${O_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
-  if(O_LIBS)
-    target_link_libraries(${name} PRIVATE ${O_LIBS})
-  endif()
 endfunction()
 
 # vrx_module(<target> [OUTPUT_NAME <name>] [SUFFIX <suffix>] [DEF <file>]
