@@ -129,3 +129,106 @@ function(vrx_win_executable name)
   target_compile_options(${name} PRIVATE ${VRX_WARNINGS} -municode)
   target_link_options(${name} PRIVATE -municode)
 endfunction()
+
+# vrx_win_objects(<name> SOURCES ...): the compiled sources of a module that
+# is linked more than once (variants that differ only in their .def file, so
+# in what they export); Windows tree only.
+function(vrx_win_objects name)
+  cmake_parse_arguments(O "" "" "SOURCES" ${ARGN})
+  if(NOT VRX_WIN)
+    return()
+  endif()
+  add_library(${name} OBJECT ${O_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+endfunction()
+
+# vrx_module(<target> [OUTPUT_NAME <name>] [SUFFIX <suffix>] [DEF <file>]
+#            [SOURCES ...] [OBJECTS <object library>...] [LIBS ...] [INCLUDES ...]
+#            [LINKER_LANGUAGE <lang>] [RESOURCE_ONLY] [RESOURCE_DEPENDS <file>...])
+# A DLL under the exact file name the system loads it by (no "lib" prefix;
+# SUFFIX ".DLL" where the name is written in capitals). DEF lists its exports
+# (names, fixed ordinals, NONAME); OBJECTS adds the objects of a
+# vrx_win_objects library. RESOURCE_ONLY links without runtime and entry
+# point; RESOURCE_DEPENDS are files the .rc includes, so that editing them
+# rebuilds it. Windows tree only.
+function(vrx_module target)
+  cmake_parse_arguments(M "RESOURCE_ONLY" "OUTPUT_NAME;SUFFIX;DEF;LINKER_LANGUAGE"
+                        "SOURCES;OBJECTS;LIBS;INCLUDES;RESOURCE_DEPENDS" ${ARGN})
+  if(NOT VRX_WIN)
+    return()
+  endif()
+  set(sources ${M_SOURCES})
+  foreach(objects ${M_OBJECTS})
+    list(APPEND sources $<TARGET_OBJECTS:${objects}>)
+  endforeach()
+  if(M_DEF)
+    list(APPEND sources ${M_DEF})
+  endif()
+  add_library(${target} SHARED ${sources})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  if(M_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${M_OUTPUT_NAME})
+  endif()
+  if(M_SUFFIX)
+    set_target_properties(${target} PROPERTIES SUFFIX ${M_SUFFIX})
+  endif()
+  if(M_RESOURCE_ONLY)
+    set(M_LINKER_LANGUAGE C)
+    target_link_options(${target} PRIVATE -nostdlib -Wl,--entry=0)
+    if(M_RESOURCE_DEPENDS)
+      set_source_files_properties(${M_SOURCES} PROPERTIES OBJECT_DEPENDS "${M_RESOURCE_DEPENDS}")
+    endif()
+  endif()
+  if(M_LINKER_LANGUAGE)
+    set_target_properties(${target} PROPERTIES LINKER_LANGUAGE ${M_LINKER_LANGUAGE})
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
+  target_compile_options(${target} PRIVATE ${VRX_WARNINGS})
+  if(M_LIBS)
+    target_link_libraries(${target} PRIVATE ${M_LIBS})
+  endif()
+endfunction()
+
+# vrx_program_test(<name> COMMAND <target or file> [ARGS ...] EXPECT <code>
+#                  [MATCH <regex>] [REJECT <regex>] [INPUT <file>] [NO_OUTPUT]
+#                  [FIXTURES ...] [ENVIRONMENT ...] [WORKING_DIRECTORY <dir>])
+# Runs a built program (under Wine in the Windows tree) through
+# expect_run.cmake, which checks its exit status as well as its standard
+# output; add_test alone can only tell zero from non-zero. No argument may
+# contain a semicolon: the script splits the command line at them.
+function(vrx_program_test name)
+  cmake_parse_arguments(P "NO_OUTPUT" "COMMAND;EXPECT;MATCH;REJECT;INPUT;WORKING_DIRECTORY"
+                        "ARGS;FIXTURES;ENVIRONMENT" ${ARGN})
+  if(NOT DEFINED P_COMMAND OR NOT DEFINED P_EXPECT)
+    message(FATAL_ERROR "vrx_program_test(${name}) needs COMMAND and EXPECT")
+  endif()
+  set(program ${P_COMMAND})
+  if(TARGET ${P_COMMAND})
+    set(program $<TARGET_FILE:${P_COMMAND}>)
+  endif()
+  set(command ${CMAKE_CROSSCOMPILING_EMULATOR} ${program} ${P_ARGS})
+  set(defines -DEXPECT=${P_EXPECT})
+  foreach(option MATCH REJECT INPUT)
+    if(DEFINED P_${option})
+      list(APPEND defines "-D${option}=${P_${option}}")
+    endif()
+  endforeach()
+  if(P_NO_OUTPUT)
+    list(APPEND defines -DNO_OUTPUT=ON)
+  endif()
+  set(directory)
+  if(DEFINED P_WORKING_DIRECTORY)
+    set(directory WORKING_DIRECTORY ${P_WORKING_DIRECTORY})
+  endif()
+  # CMD stays one argument here; expect_run.cmake splits it.
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${command}" ${defines}
+                                -P ${CMAKE_SOURCE_DIR}/cmake/expect_run.cmake ${directory})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 60)
+  if(P_FIXTURES)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${P_FIXTURES}")
+  endif()
+  if(P_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${P_ENVIRONMENT}")
+  endif()
+endfunction()

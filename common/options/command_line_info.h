@@ -25,40 +25,42 @@ enum IconFrom : int { kIconFromNone = 0, kIconFromHkcu = 1, kIconFromHklm = 2 };
 [[nodiscard]] bool SetOptionValue(std::u16string& field, std::u16string_view value);
 
 struct CommandLineInfo {
-  std::u16string m_szPrinterName;  // /P
-  std::u16string m_szDriverName;   // /D
-  std::u16string m_szPortName;     // /O
-  std::u16string m_szModelID;      // /M
-  std::u16string m_szJ;            // /J, passed on
-  bool m_fS = false;               // /S, passed on
-  bool m_fRemove = false;          // /R: a running tray instance for this printer closes
-  bool m_fE = false;               // /E: the launcher opens the monitoring preferences
-  bool m_fU = false;               // /U, passed on
-  bool m_fC = false;               // /C, passed on
-  std::u16string m_szOVM;          // /OVM, passed on
-  bool m_fIconInstall = false;     // /I: the icon answers clicks without a printer check
-  int m_IconFrom = kIconFromNone;  // /EF "HKCU" or "HKLM": where the starting Run entry lives
-  int64_t m_nHWND = 0;             // /HWND, decimal
-  bool m_fSPL = false;             // /SPL, passed on
-  bool m_fDP = false;              // /DP, passed on
-  bool m_fA = false;               // /A, ink-order launch
-  std::u16string m_szT;            // /T, ink-order launch
-  std::u16string m_szL;            // /L, passed on
-  std::u16string m_szN;            // /N, passed on
-  std::u16string m_szIC;           // /IC, passed on
-  std::u16string m_szCN;           // /CN, passed on
-  bool m_fASMRT = false;           // /ASMRT, ink-order launch
-  std::u16string m_szTC;           // /TC, passed on
-  bool m_fPPOP = false;            // /PPOP: package popup start
-  std::u16string m_szX;            // /X, package popup
-  std::u16string m_szPS;           // /PS, package popup
-  bool m_fBSR = false;             // /BSR, passed on
-  std::u16string m_szRP;           // /RP, passed on
-  bool m_fTD = false;              // /TD: the launcher shows the entry icon dialog
-  std::u16string m_szOptionFile;   // /FU
+  // Options that only pass through carry what the program that is started
+  // with them expects; this system neither reads nor checks them.
+  std::u16string m_szPrinterName;        // /P: printer name
+  std::u16string m_szDriverName;         // /D: printer driver name
+  std::u16string m_szPortName;           // /O: port name
+  std::u16string m_szModelID;            // /M: model ID
+  std::u16string m_szJobName;            // /J: a print job's name, passed on
+  bool m_fStartHidden = false;           // /S: start without a window, passed on
+  bool m_fRemove = false;                // /R: a running tray instance for this printer closes
+  bool m_fOpenPreferences = false;       // /E: the launcher opens the monitoring preferences
+  bool m_fOpenUtility = false;           // /U: the launcher opens the printer utility, passed on
+  bool m_fCartridgeCheck = false;        // /C: the launcher checks the cartridges, passed on
+  std::u16string m_szOverrideModel;      // /OVM: a model name to show instead, passed on
+  bool m_fIconInstall = false;           // /I: the icon answers clicks without a printer check
+  int m_IconFrom = kIconFromNone;        // /EF "HKCU" or "HKLM": where the starting Run entry lives
+  int64_t m_nHWND = 0;                   // /HWND: a window handle, decimal
+  bool m_fFromSpooler = false;           // /SPL: started on behalf of the spooler, passed on
+  bool m_fDocumentProperties = false;    // /DP: started from the document properties, passed on
+  bool m_fInkOrder = false;              // /A: ink-order launch
+  std::u16string m_szInkOrderMode;       // /T: ink-order mode ("MENU", "AUTO20" ... "AUTO00")
+  std::u16string m_szInkLevels;          // /L: ink levels, "%02X" per ink
+  std::u16string m_szInkKinds;           // /N: ink meter kinds, "%02d" per ink
+  std::u16string m_szInkCodes;           // /IC: ink codes, "%02d" per ink
+  std::u16string m_szCartridgeNumbers;   // /CN: cartridge numbers, passed on
+  bool m_fInkOrderSmartLibrary = false;  // /ASMRT: ink-order launch through the optional order library
+  std::u16string m_szTypeCode;           // /TC: a type code, passed on
+  bool m_fPackagePopup = false;          // /PPOP: package popup start
+  std::u16string m_szPopupInkSlot;       // /X: package popup's ink slot, two decimal digits
+  std::u16string m_szPopupKind;          // /PS: package popup's kind, "L" (low) or "E" (end)
+  bool m_fBackgroundStatusRead = false;  // /BSR: read the status in the background, passed on
+  std::u16string m_szRegistryPath;       // /RP: a registry path, passed on
+  bool m_fEntryIconDialog = false;       // /TD: the launcher shows the entry icon dialog
+  std::u16string m_szOptionFile;         // /FU: options file to read
 
-  std::u16string m_szTempPath;     // resolves options files named without a directory
-  std::u16string m_szCommandLine;  // the text being parsed
+  std::u16string m_szTempPath;           // resolves options files named without a directory
+  std::u16string m_szCommandLine;        // the text being parsed
 
   void Reset();
   [[nodiscard]] bool operator==(const CommandLineInfo&) const = default;

@@ -21,8 +21,8 @@ TEST(CommandLineInfo, AppliesOptionsIgnoringCase) {
   EXPECT_EQ(info.m_nHWND, 123);
   EXPECT_EQ(info.m_IconFrom, kIconFromHkcu);
   EXPECT_TRUE(info.m_fRemove);
-  EXPECT_TRUE(info.m_fASMRT);
-  EXPECT_FALSE(info.m_fS);
+  EXPECT_TRUE(info.m_fInkOrderSmartLibrary);
+  EXPECT_FALSE(info.m_fStartHidden);
 }
 
 TEST(CommandLineInfo, LaterOptionsOverwrite) {
@@ -90,11 +90,11 @@ TEST(CommandLineInfo, HwndText) {
 
 TEST(BuildOptionText, OneCountedLinePerSetFieldInTableOrder) {
   CommandLineInfo info;
-  info.m_szTC = u"tc";
-  info.m_fTD = true;
+  info.m_szTypeCode = u"tc";
+  info.m_fEntryIconDialog = true;
   info.m_szPortName = u"FILE:";
   info.m_szPrinterName = u"Printer 1";
-  info.m_fS = true;
+  info.m_fStartHidden = true;
   info.m_nHWND = 1234;
   info.m_IconFrom = kIconFromHklm;  // never written
   info.m_szOptionFile = u"x.tmp";   // never written
@@ -105,11 +105,11 @@ TEST(BuildOptionText, OneCountedLinePerSetFieldInTableOrder) {
 
 TEST(BuildOptionText, RefusesValuesThatDoNotFit) {
   CommandLineInfo info;
-  info.m_szRP = std::u16string(259, u'r');
+  info.m_szRegistryPath = std::u16string(259, u'r');
   EXPECT_TRUE(BuildOptionText(info));
-  info.m_szRP.push_back(u'r');
+  info.m_szRegistryPath.push_back(u'r');
   EXPECT_FALSE(BuildOptionText(info));
-  info.m_szRP = std::u16string(u"a\0b", 3);
+  info.m_szRegistryPath = std::u16string(u"a\0b", 3);
   EXPECT_FALSE(BuildOptionText(info));
 }
 
@@ -119,12 +119,15 @@ CommandLineInfo EveryField(std::u16string_view printer) {
   info.m_szDriverName = u"Driver \"/D\" x";
   info.m_szPortName = u"\\\\server\\share /O";
   info.m_szModelID = u"VRX-7";
-  for (auto* text : {&info.m_szJ, &info.m_szOVM, &info.m_szT, &info.m_szL, &info.m_szN, &info.m_szIC, &info.m_szCN,
-                     &info.m_szTC, &info.m_szX, &info.m_szPS, &info.m_szRP}) {
+  for (auto* text : {&info.m_szJobName, &info.m_szOverrideModel, &info.m_szInkOrderMode, &info.m_szInkLevels,
+                     &info.m_szInkKinds, &info.m_szInkCodes, &info.m_szCartridgeNumbers, &info.m_szTypeCode,
+                     &info.m_szPopupInkSlot, &info.m_szPopupKind, &info.m_szRegistryPath}) {
     *text = u"v\" /R \"";
   }
-  for (auto* flag : {&info.m_fS, &info.m_fRemove, &info.m_fE, &info.m_fU, &info.m_fC, &info.m_fIconInstall,
-                     &info.m_fSPL, &info.m_fDP, &info.m_fA, &info.m_fASMRT, &info.m_fPPOP, &info.m_fBSR, &info.m_fTD}) {
+  for (auto* flag : {&info.m_fStartHidden, &info.m_fRemove, &info.m_fOpenPreferences, &info.m_fOpenUtility,
+                     &info.m_fCartridgeCheck, &info.m_fIconInstall, &info.m_fFromSpooler, &info.m_fDocumentProperties,
+                     &info.m_fInkOrder, &info.m_fInkOrderSmartLibrary, &info.m_fPackagePopup,
+                     &info.m_fBackgroundStatusRead, &info.m_fEntryIconDialog}) {
     *flag = true;
   }
   info.m_nHWND = -2;

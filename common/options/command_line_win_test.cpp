@@ -88,7 +88,7 @@ TEST_F(CommandLineTest, BuiltFileParsesBackAndIsDeleted) {
     SCOPED_TRACE(testing::PrintToString(ToU16(printer)));
     CommandLineInfo built;
     built.m_szDriverName = u"Driver / \"quoted\"";
-    built.m_fS = true;
+    built.m_fStartHidden = true;
     ASSERT_TRUE(command_line_.BuildOptionFile(built, printer, L"\\\\srv\\q\"/", L"VRX-7"));
     EXPECT_EQ(built.m_szOptionFile.rfind(u"VXT", 0), 0u);
     const std::wstring path = TempDirectory() + FromU16(built.m_szOptionFile);
@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, BuiltFileParsesBackAndIsDeleted) {
     EXPECT_EQ(parsed.m_szDriverName, built.m_szDriverName);
     EXPECT_EQ(parsed.m_szPortName, u"\\\\srv\\q\"/");
     EXPECT_EQ(parsed.m_szModelID, u"VRX-7");
-    EXPECT_TRUE(parsed.m_fS);
+    EXPECT_TRUE(parsed.m_fStartHidden);
     EXPECT_FALSE(parsed.m_fRemove);
     EXPECT_FALSE(test::FileExists(path));
   }
@@ -180,7 +180,7 @@ TEST_F(CommandLineTest, FailedBuildLeavesNoFile) {
   const int before = CountVxtFiles();
   CommandLineInfo info;
   EXPECT_FALSE(command_line_.BuildOptionFile(info, std::wstring(260, L'p').c_str(), L"FILE:", L"VRX-7"));
-  info.m_szJ = std::u16string(300, u'j');
+  info.m_szJobName = std::u16string(300, u'j');
   EXPECT_FALSE(command_line_.BuildOptionFile(info, L"P", L"FILE:", L"VRX-7"));
   EXPECT_EQ(info.m_szOptionFile, u"");
   EXPECT_EQ(CountVxtFiles(), before);

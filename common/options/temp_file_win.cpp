@@ -22,8 +22,8 @@ std::wstring TempDirectory() {
 
 bool TempFile::Write(const void* buffer, size_t size) {
   LogScope log(L"TempFile::Write");
-  m_hFile.reset();
-  m_szPath.clear();
+  file_.reset();
+  path_.clear();
   if ((!buffer && size != 0) || size > MAXDWORD) return false;
   const std::wstring dir = TempDirectory();
   // GetTempFileNameW with a number of our own only forms the name; CREATE_NEW
@@ -44,76 +44,76 @@ bool TempFile::Write(const void* buffer, size_t size) {
       log.Print(L"CreateFileW %ls failed (%lu)\n", name, error);
       return false;
     }
-    m_hFile = std::move(file);
-    m_szPath = name;
+    file_ = std::move(file);
+    path_ = name;
     break;
   }
-  if (!m_hFile) return false;
+  if (!file_) return false;
   DWORD written = 0;
   const bool ok =
-      size == 0 || (WriteFile(m_hFile.get(), buffer, static_cast<DWORD>(size), &written, nullptr) && written == size);
+      size == 0 || (WriteFile(file_.get(), buffer, static_cast<DWORD>(size), &written, nullptr) && written == size);
   // Closed at once: the reader deletes the file, which an open handle of
   // ours would prevent.
-  m_hFile.reset();
+  file_.reset();
   if (!ok) {
-    log.Print(L"WriteFile %ls failed\n", m_szPath.c_str());
-    DeleteFileW(m_szPath.c_str());
-    m_szPath.clear();
+    log.Print(L"WriteFile %ls failed\n", path_.c_str());
+    DeleteFileW(path_.c_str());
+    path_.clear();
     return false;
   }
-  log.Print(L"%ls, %lu bytes\n", m_szPath.c_str(), static_cast<unsigned long>(size));
+  log.Print(L"%ls, %lu bytes\n", path_.c_str(), static_cast<unsigned long>(size));
   return true;
 }
 
 bool TempFile::Read(const wchar_t* path) {
   LogScope log(L"TempFile::Read");
-  m_Data.clear();
-  m_nSize = 0;
-  m_szPath.clear();
+  data_.clear();
+  size_ = 0;
+  path_.clear();
   if (!path || !*path) return false;
-  m_hFile.reset(
+  file_.reset(
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!m_hFile) {
+  if (!file_) {
     log.Print(L"cannot open %ls (%lu)\n", path, GetLastError());
     return false;
   }
-  m_szPath = path;
+  path_ = path;
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(m_hFile.get(), &size) || size.QuadPart < 0 ||
+  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0 ||
       static_cast<unsigned long long>(size.QuadPart) > kMaxTempFileBytes) {
     log.Print(L"%ls is too large\n", path);
-    m_hFile.reset();
+    file_.reset();
     return false;
   }
   // The file may change under the shared handle; what was read counts.
-  m_Data.assign(static_cast<size_t>(size.QuadPart) + 2, 0);
+  data_.assign(static_cast<size_t>(size.QuadPart) + 2, 0);
   size_t total = 0;
   while (total < static_cast<size_t>(size.QuadPart)) {
     DWORD read = 0;
-    if (!ReadFile(m_hFile.get(), m_Data.data() + total, static_cast<DWORD>(size.QuadPart - total), &read, nullptr)) {
+    if (!ReadFile(file_.get(), data_.data() + total, static_cast<DWORD>(size.QuadPart - total), &read, nullptr)) {
       log.Print(L"ReadFile %ls failed (%lu)\n", path, GetLastError());
-      m_hFile.reset();
-      m_Data.clear();
+      file_.reset();
+      data_.clear();
       return false;
     }
     if (read == 0) break;
     total += read;
   }
-  m_hFile.reset();
-  m_nSize = total;
-  m_Data.resize(total + 2);
-  m_Data[total] = 0;
-  m_Data[total + 1] = 0;
+  file_.reset();
+  size_ = total;
+  data_.resize(total + 2);
+  data_[total] = 0;
+  data_[total + 1] = 0;
   log.Print(L"%ls, %lu bytes\n", path, static_cast<unsigned long>(total));
   return true;
 }
 
 bool TempFile::Delete() {
   LogScope log(L"TempFile::Delete");
-  m_hFile.reset();
-  if (m_szPath.empty()) return false;
-  const bool deleted = DeleteFileW(m_szPath.c_str()) != FALSE;
-  log.Print(L"%ls %ls\n", m_szPath.c_str(), deleted ? L"deleted" : L"not deleted");
+  file_.reset();
+  if (path_.empty()) return false;
+  const bool deleted = DeleteFileW(path_.c_str()) != FALSE;
+  log.Print(L"%ls %ls\n", path_.c_str(), deleted ? L"deleted" : L"not deleted");
   return deleted;
 }
 

@@ -38,17 +38,17 @@ class TempFile {
   // Deletes the file last written or read.
   [[nodiscard]] bool Delete();
 
-  [[nodiscard]] const std::wstring& path() const { return m_szPath; }
-  [[nodiscard]] size_t path_length() const { return m_szPath.size(); }
+  [[nodiscard]] const std::wstring& path() const { return path_; }
+  [[nodiscard]] size_t path_length() const { return path_.size(); }
   // The file's bytes, without the two terminating zero bytes.
-  [[nodiscard]] std::span<const uint8_t> data() const { return {m_Data.data(), m_nSize}; }
-  [[nodiscard]] size_t size() const { return m_nSize; }
+  [[nodiscard]] std::span<const uint8_t> data() const { return {data_.data(), size_}; }
+  [[nodiscard]] size_t size() const { return size_; }
 
  private:
-  win::UniqueFile m_hFile;
-  std::wstring m_szPath;
-  std::vector<uint8_t> m_Data;
-  size_t m_nSize = 0;
+  win::UniqueFile file_;
+  std::wstring path_;
+  std::vector<uint8_t> data_;
+  size_t size_ = 0;
 };
 
 }  // namespace vrx

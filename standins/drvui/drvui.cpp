@@ -1,7 +1,7 @@
 // Stand-in of the driver's UI module (contract: render/engine/
 // driver_ui_contract.h). It answers from the Description that the caller
-// passes as driver data and counts its calls there. Built with
-// VRX_DRVUI_NO_UI2 it lacks DRVUIGetUIData2, as an older module does.
+// passes as driver data and counts its calls there. drvui.def exports every
+// entry; drvui_noui2.def lacks DRVUIGetUIData2, as an older module does.
 #include <windows.h>
 
 #include <cstddef>
@@ -63,9 +63,7 @@ int FillUiData(Description& d, void* ui_data) {
 
 extern "C" {
 
-#ifndef VRX_DRVUI_NO_UI2
-__declspec(dllexport) int DRVUIGetUIData2(void* driver_data, void* ui_data, const wchar_t* driver_info_path,
-                                          const wchar_t* ui_query_name) {
+int DRVUIGetUIData2(void* driver_data, void* ui_data, const wchar_t* driver_info_path, const wchar_t* ui_query_name) {
   Description* d = Described(driver_data);
   if (!d) return 0;
   ++d->calls_ui_data2;
@@ -75,17 +73,16 @@ __declspec(dllexport) int DRVUIGetUIData2(void* driver_data, void* ui_data, cons
   d->last_query_name[n] = L'\0';
   return FillUiData(*d, ui_data);
 }
-#endif
 
-__declspec(dllexport) int DRVUIGetUIData(void* driver_data, void* ui_data, const wchar_t* driver_info_path) {
+int DRVUIGetUIData(void* driver_data, void* ui_data, const wchar_t* driver_info_path) {
   Description* d = Described(driver_data);
   if (!d) return 0;
   ++d->calls_ui_data;
   return FillUiData(*d, ui_data);
 }
 
-__declspec(dllexport) int DRVUIGetICCName(void* driver_data, std::int64_t profile_context, wchar_t* buffer,
-                                          std::uint32_t buffer_chars, const wchar_t* name) {
+int DRVUIGetICCName(void* driver_data, std::int64_t profile_context, wchar_t* buffer, std::uint32_t buffer_chars,
+                    const wchar_t* name) {
   Description* d = Described(driver_data);
   if (!d) return 0;
   ++d->calls_icc_name;

@@ -10,8 +10,8 @@
 //   "LastDriver", "LastPort", "LastModel" and, for WndInkReplacementW,
 //   "LastParam"; each answers 0.
 //
-// Built with VRX_UTILITY_PARTIAL it exports only UtSetupfromVrxW and
-// UtInkReplacementW.
+// What a module exports is its .def file's choice: utility.def exports every
+// entry, utility_partial.def only UtSetupfromVrxW and UtInkReplacementW.
 #include <windows.h>
 
 #include <cstdint>
@@ -75,19 +75,15 @@ int RecordAction(const wchar_t* action, const wchar_t* printer, const wchar_t* d
 
 extern "C" {
 
-__declspec(dllexport) int WINAPI UtSetupfromVrxW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
-                                                 const wchar_t* model) {
+int WINAPI UtSetupfromVrxW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model) {
   return RecordAction(L"UtSetupfromVrxW", printer, driver, port, model);
 }
 
-__declspec(dllexport) int WINAPI UtInkReplacementW(const wchar_t* printer, const wchar_t* driver,
-                                                   const wchar_t* port, const wchar_t* model) {
+int WINAPI UtInkReplacementW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model) {
   return RecordAction(L"UtInkReplacementW", printer, driver, port, model);
 }
 
-#ifndef VRX_UTILITY_PARTIAL
-
-__declspec(dllexport) int WINAPI UtIsSupportTypeW(const wchar_t* printer, const wchar_t* driver, int question) {
+int WINAPI UtIsSupportTypeW(const wchar_t* printer, const wchar_t* driver, int question) {
   DWORD answer = 1, fault = 0;
   {
     const StandInKey key;
@@ -102,26 +98,22 @@ __declspec(dllexport) int WINAPI UtIsSupportTypeW(const wchar_t* printer, const 
   return static_cast<int>(answer);
 }
 
-__declspec(dllexport) int WINAPI WndInkReplacementW(const wchar_t* printer, const wchar_t* driver,
-                                                    const wchar_t* port, const wchar_t* model, uint16_t param) {
+int WINAPI WndInkReplacementW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model,
+                              uint16_t param) {
   StandInKey().Number(L"LastParam", param);
   return RecordAction(L"WndInkReplacementW", printer, driver, port, model);
 }
 
-__declspec(dllexport) int WINAPI WndMethodPaperJamW(const wchar_t* printer, const wchar_t* driver,
-                                                    const wchar_t* port, const wchar_t* model) {
+int WINAPI WndMethodPaperJamW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
+                              const wchar_t* model) {
   return RecordAction(L"WndMethodPaperJamW", printer, driver, port, model);
 }
-
-#endif
 
 }  // extern "C"
 
 // The exports keep to the contract the monitor calls them by.
 static_assert(std::is_same_v<decltype(&UtSetupfromVrxW), vrx::utility::ActionFn>);
 static_assert(std::is_same_v<decltype(&UtInkReplacementW), vrx::utility::ActionFn>);
-#ifndef VRX_UTILITY_PARTIAL
 static_assert(std::is_same_v<decltype(&UtIsSupportTypeW), vrx::utility::IsSupportTypeFn>);
 static_assert(std::is_same_v<decltype(&WndInkReplacementW), vrx::utility::WindowActionFn>);
 static_assert(std::is_same_v<decltype(&WndMethodPaperJamW), vrx::utility::ActionFn>);
-#endif
