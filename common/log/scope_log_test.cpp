@@ -1,5 +1,7 @@
 #include "common/log/scope_log.h"
 
+#include "common/text/text.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -74,7 +74,8 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
   EXPECT_TRUE(RegKey(HKEY_CURRENT_USER, Key(true, 1)).IsOpen());
 
   MakeLayerKey(false, 0, L"Deleted Printer C");
-  const test::ScopedUserDword result(L"Software\\ORVEK\\VRX3\\StandIn", L"PrSetRegDefaultValueResult", 0);
+  const test::ScopedRegistryValue result(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn",
+                                         L"PrSetRegDefaultValueResult", test::DwordValue(0));
   bool network = true;
   std::wstring path;
   ASSERT_EQ(GetLayerKey(kFixture, network, path), 0);
@@ -98,7 +99,8 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
 TEST_F(LayerKeyTest, NextFreeNetworkKeyAndTheLibrarysResult) {
   MakeLayerKey(true, 0, L"IP_192.0.2.1");  // keys of other targets
   MakeLayerKey(true, 1, L"IP_192.0.2.2");
-  const test::ScopedUserDword result(L"Software\\ORVEK\\VRX3\\StandIn", L"PrSetRegDefaultValueResult", 4);
+  const test::ScopedRegistryValue result(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn",
+                                         L"PrSetRegDefaultValueResult", test::DwordValue(4));
   bool network = false;
   std::wstring path;
   EXPECT_EQ(GetLayerKey({L"", kFixture.driver, L"IP_192.0.2.3", kFixture.model}, network, path), 4);

@@ -24,7 +24,9 @@ TEST(AnsiCodePage, MapsOrFailsClearly) {
   for (const auto& c : cases) {
     EXPECT_EQ(ToAnsiCodePage(std::wstring_view(c.text)), c.ansi) << c.text;
     EXPECT_EQ(ToAnsiCodePage(std::u16string_view(reinterpret_cast<const char16_t*>(c.text))), c.ansi) << c.text;
-    if (c.ansi) EXPECT_EQ(FromAnsiCodePage(*c.ansi), std::wstring(c.text));
+    if (c.ansi) {
+      EXPECT_EQ(FromAnsiCodePage(*c.ansi), std::wstring(c.text));
+    }
   }
   EXPECT_EQ(ToAnsiCodePage(std::wstring_view(L"A\u0100B"), AnsiUnmapped::kReplace), "A?B");
 }

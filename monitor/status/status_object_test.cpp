@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 #include "monitor/status/status_fakes.h"
 #include "monitor/status/status_info.h"
 #include "monitor/status/status_reply.h"
