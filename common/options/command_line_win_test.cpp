@@ -10,6 +10,7 @@
 #include "common/options/fake_printer_identity.h"
 #include "common/options/option_file_text.h"
 #include "common/options/temp_file_win.h"
+#include "common/text/text.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
