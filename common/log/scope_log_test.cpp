@@ -1,10 +1,10 @@
 #include "common/log/scope_log.h"
 
-#include "common/text/text.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "common/text/text.h"
 
 namespace vrx {
 namespace {

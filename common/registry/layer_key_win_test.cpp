@@ -11,6 +11,7 @@
 #include "common/registry/profile_text.h"
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -21,8 +22,7 @@ constexpr wchar_t kRecorder[] = L"Software\\ORVEK\\VRX3\\StandIn\\PrSetRegDefaul
 
 std::wstring Key(bool network, int index) {
   const std::u16string name = LayerKeyName(index);
-  return std::wstring(network ? reg::kNetworkTargetRoot : reg::kLocalTargetRoot) + L"\\" +
-         std::wstring(name.begin(), name.end());
+  return std::wstring(network ? reg::kNetworkTargetRoot : reg::kLocalTargetRoot) + L"\\" + FromU16(name);
 }
 
 void MakeLayerKey(bool network, int index, const std::wstring& name) {
