@@ -7,6 +7,7 @@
 
 #include "common/log/scope_log.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text_win.h"
 #include "common/win/registry_value_win.h"
 
 namespace vrx {
@@ -22,14 +23,10 @@ LineLogState& State() {
   return state;
 }
 
-// The file holds single-byte text: wide texts are narrowed to the ANSI code page.
+// The file holds single-byte text: wide texts are narrowed to the ANSI code
+// page, and a character it lacks shows as the default character.
 std::string Narrow(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();
-  return out;
+  return text ? ToAnsiCodePage(std::wstring_view(text), AnsiUnmapped::kReplace).value_or(std::string()) : std::string();
 }
 
 bool WriteLine(const std::string& message) {

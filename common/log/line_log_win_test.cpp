@@ -15,12 +15,12 @@ TEST(LineLog, OffWhenTheSwitchIsMissingOrZero) {
   test::ScopedTempDir dir;
   const std::wstring path = dir.File(L"VXTRAY.LOG");
   for (std::optional<DWORD> value : {std::optional<DWORD>(), std::optional<DWORD>(0)}) {
-    test::ScopedUserDword vxtlog(kKey, L"VXTLOG", value);
+    test::ScopedRegistryValue vxtlog(HKEY_CURRENT_USER, kKey, L"VXTLOG", test::DwordValue(value));
     EXPECT_FALSE(LogOpen(path.c_str()));
     EXPECT_FALSE(Log(L"CMainFrame::StartUp"));
     EXPECT_FALSE(LogNumber(L"n", 1));
     LogClose();
-    EXPECT_FALSE(test::FileExists(path));
+    EXPECT_FALSE(win::FileExists(path));
   }
 }
 
@@ -28,7 +28,7 @@ TEST(LineLog, WritesTimestampedLinesWithCrLf) {
   test::ScopedTempDir dir;
   const std::wstring path = dir.File(L"VXTRAY.LOG");
   {
-    test::ScopedUserDword vxtlog(kKey, L"VXTLOG", 1);
+    test::ScopedRegistryValue vxtlog(HKEY_CURRENT_USER, kKey, L"VXTLOG", test::DwordValue(1));
     ASSERT_TRUE(LogOpen(path.c_str()));
     EXPECT_TRUE(Log(L"CMainFrame::StartUp"));
     EXPECT_TRUE(LogText(L"Printer", L"ORVEK VRX-7"));

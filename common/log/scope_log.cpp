@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/text/text.h"
+
 namespace vrx {
 namespace {
 
@@ -36,39 +38,6 @@ std::wstring FormatV(const wchar_t* format, va_list args) {
 void SetScopeLogSink(ScopeLogSink* sink) { g_sink.store(sink); }
 bool ScopeLogEnabled() { return g_sink.load() != nullptr; }
 int ScopeLogDepth() { return g_depth.load(); }
-
-std::u16string ToU16(std::wstring_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (wchar_t ch : text) {
-    const uint32_t c = static_cast<uint32_t>(ch);
-    if (c > 0xFFFF && c <= 0x10FFFF) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c));
-    }
-  }
-  return out;
-}
-
-std::wstring FromU16(std::u16string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  if constexpr (sizeof(wchar_t) == 2) {
-    for (char16_t ch : text) out.push_back(static_cast<wchar_t>(ch));
-  } else {
-    for (size_t i = 0; i < text.size(); ++i) {
-      uint32_t c = text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      }
-      out.push_back(static_cast<wchar_t>(c));
-    }
-  }
-  return out;
-}
 
 std::string FormatLineLogPrefix(uint32_t process_id, uint32_t ticks) {
   char buffer[64];

@@ -61,8 +61,4 @@ void LogDump(LogScope& scope, const uint8_t* bytes, int count, const wchar_t* ca
 [[nodiscard]] std::string FormatLineLogPrefix(uint32_t process_id, uint32_t ticks);
 [[nodiscard]] std::u16string FormatDumpLine(std::u16string_view caption, std::span<const uint8_t> bytes);
 
-// Conversions between the platform's wchar_t text and UTF-16.
-[[nodiscard]] std::u16string ToU16(std::wstring_view text);
-[[nodiscard]] std::wstring FromU16(std::u16string_view text);
-
 }  // namespace vrx

@@ -54,17 +54,17 @@ TEST_F(ScopeLogFileTest, MissingDirectoryLogsNothing) {
     LogScope scope(L"S");
     scope.Print(L"x\n");
   }
-  EXPECT_FALSE(test::FileExists(dir_.File(L"absent")));
+  EXPECT_FALSE(win::FileExists(dir_.File(L"absent")));
 }
 
 TEST_F(ScopeLogFileTest, SwitchIsReadFromTheUserKey) {
   {
-    test::ScopedUserDword log(L"Software\\ORVEK\\VRX3", L"log", 0);
+    test::ScopedRegistryValue log(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3", L"log", test::DwordValue(0));
     EXPECT_FALSE(InitScopeLogFromRegistry());
     EXPECT_FALSE(ScopeLogEnabled());
   }
   {
-    test::ScopedUserDword log(L"Software\\ORVEK\\VRX3", L"log", 1);
+    test::ScopedRegistryValue log(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3", L"log", test::DwordValue(1));
     EXPECT_TRUE(InitScopeLogFromRegistry());
     EXPECT_TRUE(ScopeLogEnabled());
   }

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/text/text.h"
+
 namespace vrx {
 namespace {
 

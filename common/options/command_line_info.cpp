@@ -4,6 +4,7 @@
 
 #include "common/log/scope_log.h"
 #include "common/options/option_grammar.h"
+#include "common/text/text.h"
 
 namespace vrx {
 namespace {

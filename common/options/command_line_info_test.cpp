@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/log/scope_log.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -38,25 +39,14 @@ TEST(CommandLineInfo, LaterOptionsOverwrite) {
   EXPECT_EQ(info, CommandLineInfo());
 }
 
-class MemorySink : public ScopeLogSink {
- public:
-  uint32_t ProcessId() override { return 1; }
-  uint32_t ThreadId() override { return 2; }
-  uint32_t TickCount() override { return 3; }
-  void Append(std::u16string_view message) override { text.append(message); }
-  std::u16string text;
-};
-
 TEST(CommandLineInfo, LogsItsStepsUnderTheRecordName) {
-  MemorySink sink;
-  SetScopeLogSink(&sink);
+  const test::ScopedLogCapture sink;
   CommandLineInfo info;
   (void)info.ApplyText(u"/P4 \"a/\"b\" /X \"" + std::u16string(259, u'x') + u"\"");
   info.Reset();
-  SetScopeLogSink(nullptr);
   for (const char16_t* line : {u"CommandLineInfo::ApplyText\n", u"CommandLineInfo::ApplyOption\n",
                                u"cmdInfo /P \"a/\"b\"\n", u"2 options applied\n", u"CommandLineInfo::Reset\n"}) {
-    EXPECT_NE(sink.text.find(line), std::u16string::npos) << testing::PrintToString(std::u16string(line));
+    EXPECT_TRUE(sink.Contains(line)) << testing::PrintToString(std::u16string(line));
   }
 }
 

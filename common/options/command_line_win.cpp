@@ -8,7 +8,10 @@
 #include "common/options/option_file_text.h"
 #include "common/options/temp_file_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
+#include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_value_win.h"
 
 namespace vrx {
 namespace {
@@ -21,28 +24,11 @@ struct FileCloser {
 
 std::u16string U16(const wchar_t* text) { return text ? ToU16(text) : std::u16string(); }
 
-bool IsFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // A string value of |key|, up to its first zero character.
 std::u16string QueryStringValue(HKEY key, const wchar_t* name) {
-  DWORD type = 0;
-  DWORD size = 0;
-  LSTATUS status = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || (type != REG_SZ && type != REG_EXPAND_SZ) ||
-        size == 0 || size > kMaxRunValueBytes) {
-      return {};
-    }
-    std::vector<uint8_t> bytes(size + sizeof(wchar_t), 0);
-    DWORD got = size;
-    status = RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &got);
-    if (status == ERROR_SUCCESS && got <= size) return DecodeUtf16Le(std::span<const uint8_t>(bytes.data(), got));
-    size = got;  // grew meanwhile
-  }
-  return {};
+  const auto value = win::ReadRegistryValue(RegQueryValueExW, key, name, kMaxRunValueBytes);
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ) || value->bytes.empty()) return {};
+  return DecodeUtf16Le(value->bytes);
 }
 
 }  // namespace
@@ -95,7 +81,7 @@ bool CommandLine::DeleteOptionFile(const CommandLineInfo& info, const wchar_t* f
   LogScope log(L"CommandLine::DeleteOptionFile");
   if (!file_name || !*file_name) return false;
   std::wstring path = file_name;
-  if (!IsFile(path)) {
+  if (!win::FileExists(path)) {
     const std::u16string dir = info.m_szTempPath.empty() ? ToU16(TempDirectory()) : info.m_szTempPath;
     const std::u16string joined = dir + ToU16(file_name);
     if (!FitsOptionValue(joined)) return false;
@@ -150,7 +136,7 @@ bool CommandLine::DelOldIconRegFile(const wchar_t* entry_name) {
     return false;
   }
   const std::wstring path = FromU16(*file);
-  if (!IsFile(path)) return false;
+  if (!win::FileExists(path)) return false;
   const bool deleted = DeleteFileW(path.c_str()) != FALSE;
   log.Print(L"%ls %ls\n", path.c_str(), deleted ? L"deleted" : L"not deleted");
   return deleted;

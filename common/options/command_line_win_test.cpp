@@ -10,49 +10,13 @@
 #include "common/options/fake_printer_identity.h"
 #include "common/options/option_file_text.h"
 #include "common/options/temp_file_win.h"
+#include "common/text/text.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {
 
 constexpr wchar_t kRunKey[] = L"software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Sets a string value of the HKCU Run key for one test and puts the previous
-// state back afterwards.
-class ScopedRunValue {
- public:
-  ScopedRunValue(std::wstring name, const std::wstring& value) : name_(std::move(name)) {
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(), nullptr) !=
-        ERROR_SUCCESS) {
-      return;
-    }
-    DWORD size = 0;
-    if (RegQueryValueExW(key_.get(), name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-      previous_.emplace(size, 0);
-      if (RegQueryValueExW(key_.get(), name_.c_str(), nullptr, &type_, previous_->data(), &size) != ERROR_SUCCESS) {
-        previous_.reset();
-      }
-    }
-    RegSetValueExW(key_.get(), name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  }
-  ~ScopedRunValue() {
-    if (!key_) return;
-    if (previous_) {
-      RegSetValueExW(key_.get(), name_.c_str(), 0, type_, previous_->data(), static_cast<DWORD>(previous_->size()));
-    } else {
-      RegDeleteValueW(key_.get(), name_.c_str());
-    }
-  }
-  ScopedRunValue(const ScopedRunValue&) = delete;
-  ScopedRunValue& operator=(const ScopedRunValue&) = delete;
-
- private:
-  std::wstring name_;
-  win::UniqueHKey key_;
-  DWORD type_ = REG_SZ;
-  std::optional<std::vector<BYTE>> previous_;
-};
 
 // An options file in the temporary directory, written as a starting program
 // does: UTF-16LE with the terminating zero character.
@@ -92,7 +56,7 @@ TEST_F(CommandLineTest, BuiltFileParsesBackAndIsDeleted) {
     ASSERT_TRUE(command_line_.BuildOptionFile(built, printer, L"\\\\srv\\q\"/", L"VRX-7"));
     EXPECT_EQ(built.m_szOptionFile.rfind(u"VXT", 0), 0u);
     const std::wstring path = TempDirectory() + FromU16(built.m_szOptionFile);
-    ASSERT_TRUE(test::FileExists(path));
+    ASSERT_TRUE(win::FileExists(path));
     const std::string bytes = test::ReadFileBytes(path);
     EXPECT_EQ(DecodeUtf16Le({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}),
               BuildOptionText(built).value_or(u"?"));
@@ -105,7 +69,7 @@ TEST_F(CommandLineTest, BuiltFileParsesBackAndIsDeleted) {
     EXPECT_EQ(parsed.m_szModelID, u"VRX-7");
     EXPECT_TRUE(parsed.m_fStartHidden);
     EXPECT_FALSE(parsed.m_fRemove);
-    EXPECT_FALSE(test::FileExists(path));
+    EXPECT_FALSE(win::FileExists(path));
   }
   EXPECT_EQ(fake_.printer_queries + fake_.model_queries, 0);
 }
@@ -117,9 +81,9 @@ TEST_F(CommandLineTest, StartEntryFileIsKept) {
   ASSERT_TRUE(command_line_.Parse(info, (L"/FU \"" + path + L"\"").c_str()));
   EXPECT_EQ(info.m_szPrinterName, u"A");
   EXPECT_EQ(info.m_IconFrom, kIconFromHklm);
-  EXPECT_TRUE(test::FileExists(path));
+  EXPECT_TRUE(win::FileExists(path));
   EXPECT_TRUE(command_line_.DeleteOptionFile(info, NameOf(path).c_str()));
-  EXPECT_FALSE(test::FileExists(path));
+  EXPECT_FALSE(win::FileExists(path));
   EXPECT_FALSE(command_line_.DeleteOptionFile(info, NameOf(path).c_str()));
 }
 
@@ -131,7 +95,7 @@ TEST_F(CommandLineTest, FileNameAloneIsFoundInTheTempDirectory) {
   EXPECT_EQ(info.m_szPrinterName, u"B");
   EXPECT_TRUE(info.m_fRemove);
   EXPECT_EQ(info.m_szTempPath, ToU16(TempDirectory()));
-  EXPECT_FALSE(test::FileExists(path));
+  EXPECT_FALSE(win::FileExists(path));
   EXPECT_EQ(fake_.printer_queries, 1);  // driver and port were missing
 }
 
@@ -151,8 +115,8 @@ TEST_F(CommandLineTest, NestedFilesAreFollowedAndLoopsEnd) {
   ASSERT_TRUE(command_line_.Parse(info, (L"/FU \"" + outer + L"\"").c_str()));
   EXPECT_EQ(info.m_szPrinterName, u"outer");
   EXPECT_EQ(info.m_szDriverName, u"inner");
-  EXPECT_FALSE(test::FileExists(outer));
-  EXPECT_FALSE(test::FileExists(inner));
+  EXPECT_FALSE(win::FileExists(outer));
+  EXPECT_FALSE(win::FileExists(inner));
 
   // A kept file that names itself.
   const std::wstring loop = WriteOptionFile(u"/EF \"HKCU\"");
@@ -161,7 +125,7 @@ TEST_F(CommandLineTest, NestedFilesAreFollowedAndLoopsEnd) {
   ASSERT_TRUE(MoveFileW(self.c_str(), loop.c_str()));
   CommandLineInfo looping;
   EXPECT_FALSE(command_line_.Parse(looping, (L"/FU \"" + loop + L"\"").c_str()));
-  EXPECT_TRUE(test::FileExists(loop));
+  EXPECT_TRUE(win::FileExists(loop));
   EXPECT_TRUE(DeleteFileW(loop.c_str()));
 }
 
@@ -173,7 +137,7 @@ TEST_F(CommandLineTest, OddAndUnterminatedFileText) {
   CommandLineInfo info;
   ASSERT_TRUE(command_line_.Parse(info, (L"/FU \"" + file.path() + L"\"").c_str()));
   EXPECT_EQ(info.m_szPrinterName, u"odd");
-  EXPECT_FALSE(test::FileExists(file.path()));
+  EXPECT_FALSE(win::FileExists(file.path()));
 }
 
 TEST_F(CommandLineTest, FailedBuildLeavesNoFile) {
@@ -191,13 +155,15 @@ TEST(DelOldIconRegFile, DeletesTheFileTheRunEntryNames) {
   ASSERT_FALSE(path.empty());
   const wchar_t kEntry[] = L"VRX options test entry";
   {
-    ScopedRunValue entry(kEntry, L"\"C:\\vrx\\vrxtray.exe\" /R");
+    test::ScopedRegistryValue entry(HKEY_CURRENT_USER, kRunKey, kEntry,
+                                    test::StringValue(L"\"C:\\vrx\\vrxtray.exe\" /R"));
     EXPECT_FALSE(CommandLine::DelOldIconRegFile(kEntry));
   }
   {
-    ScopedRunValue entry(kEntry, L"\"C:\\vrx\\vrxtray.exe\" /FU \"" + path + L"\"");
+    const std::wstring command = L"\"C:\\vrx\\vrxtray.exe\" /FU \"" + path + L"\"";
+    test::ScopedRegistryValue entry(HKEY_CURRENT_USER, kRunKey, kEntry, test::StringValue(command.c_str()));
     EXPECT_TRUE(CommandLine::DelOldIconRegFile(kEntry));
-    EXPECT_FALSE(test::FileExists(path));
+    EXPECT_FALSE(win::FileExists(path));
     EXPECT_FALSE(CommandLine::DelOldIconRegFile(kEntry));  // already gone
   }
   EXPECT_FALSE(CommandLine::DelOldIconRegFile(kEntry));  // value removed again

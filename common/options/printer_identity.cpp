@@ -1,6 +1,7 @@
 #include "common/options/printer_identity.h"
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 
 namespace vrx {
 

@@ -2,6 +2,7 @@
 
 #include "common/log/scope_log.h"
 #include "common/registry/printer_info_win.h"
+#include "common/text/text.h"
 
 namespace vrx {
 

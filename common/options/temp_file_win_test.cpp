@@ -33,7 +33,7 @@ TEST(TempFile, WritesANewVxtFileThatReadsBack) {
   EXPECT_EQ(reader.data().data()[reader.size()], 0);  // two zero bytes follow
   EXPECT_EQ(reader.data().data()[reader.size() + 1], 0);
   EXPECT_TRUE(reader.Delete());
-  EXPECT_FALSE(test::FileExists(writer.path()));
+  EXPECT_FALSE(win::FileExists(writer.path()));
 }
 
 TEST(TempFile, ReadRefusesMissingAndOversizedFiles) {

@@ -9,6 +9,7 @@
 #include "common/registry/profile_text.h"
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
 #include "common/win/two_call_win.h"
@@ -83,7 +84,7 @@ int FindLayerKey(const std::wstring& name, bool network, std::wstring& path) {
     if (subkey.empty()) return kLayerKeyNotFound;
     const RegKey key(root.get(), subkey);
     const std::wstring key_name = key.QueryString(reg::kLayerName);
-    if (!key_name.empty() && _wcsicmp(key_name.c_str(), name.c_str()) == 0) {
+    if (!key_name.empty() && EqualsIgnoreAsciiCase(key_name, name)) {
       path = std::wstring(RootOf(network)) + L"\\" + subkey;
       return kLayerKeyFound;
     }
@@ -109,7 +110,7 @@ int GetLayerKey(const PrinterIdentity& id, bool& network, std::wstring& path) {
   if (!root.IsOpen()) return kLayerKeyCreateFailed;
   for (int32_t i = 0; i <= kLastLayerIndex; ++i) {
     const std::u16string subkey16 = LayerKeyName(i);
-    const std::wstring candidate = std::wstring(RootOf(network)) + L"\\" + std::wstring(subkey16.begin(), subkey16.end());
+    const std::wstring candidate = std::wstring(RootOf(network)) + L"\\" + FromU16(subkey16);
     if (candidate.size() >= kMaxPath) return kLayerKeyCreateFailed;
     const RegKey key(HKEY_CURRENT_USER, candidate, true, KEY_ALL_ACCESS);
     if (!key.IsOpen()) return kLayerKeyCreateFailed;

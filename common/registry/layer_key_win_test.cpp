@@ -11,6 +11,7 @@
 #include "common/registry/profile_text.h"
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -21,8 +22,7 @@ constexpr wchar_t kRecorder[] = L"Software\\ORVEK\\VRX3\\StandIn\\PrSetRegDefaul
 
 std::wstring Key(bool network, int index) {
   const std::u16string name = LayerKeyName(index);
-  return std::wstring(network ? reg::kNetworkTargetRoot : reg::kLocalTargetRoot) + L"\\" +
-         std::wstring(name.begin(), name.end());
+  return std::wstring(network ? reg::kNetworkTargetRoot : reg::kLocalTargetRoot) + L"\\" + FromU16(name);
 }
 
 void MakeLayerKey(bool network, int index, const std::wstring& name) {
@@ -74,7 +74,8 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
   EXPECT_TRUE(RegKey(HKEY_CURRENT_USER, Key(true, 1)).IsOpen());
 
   MakeLayerKey(false, 0, L"Deleted Printer C");
-  const test::ScopedUserDword result(L"Software\\ORVEK\\VRX3\\StandIn", L"PrSetRegDefaultValueResult", 0);
+  const test::ScopedRegistryValue result(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn",
+                                         L"PrSetRegDefaultValueResult", test::DwordValue(0));
   bool network = true;
   std::wstring path;
   ASSERT_EQ(GetLayerKey(kFixture, network, path), 0);
@@ -98,7 +99,8 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
 TEST_F(LayerKeyTest, NextFreeNetworkKeyAndTheLibrarysResult) {
   MakeLayerKey(true, 0, L"IP_192.0.2.1");  // keys of other targets
   MakeLayerKey(true, 1, L"IP_192.0.2.2");
-  const test::ScopedUserDword result(L"Software\\ORVEK\\VRX3\\StandIn", L"PrSetRegDefaultValueResult", 4);
+  const test::ScopedRegistryValue result(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn",
+                                         L"PrSetRegDefaultValueResult", test::DwordValue(4));
   bool network = false;
   std::wstring path;
   EXPECT_EQ(GetLayerKey({L"", kFixture.driver, L"IP_192.0.2.3", kFixture.model}, network, path), 4);

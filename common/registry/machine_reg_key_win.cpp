@@ -1,12 +1,12 @@
 #include "common/registry/machine_reg_key_win.h"
 
 #include <span>
-#include <vector>
 
 #include "common/log/scope_log.h"
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"
 
 namespace vrx {
@@ -53,7 +53,7 @@ int RegAccessModule::Activate(Locate how, const wchar_t* name) {
 
 int RegAccessModule::ActivateModule(const std::wstring& path) {
   LogScope log(L"RegAccessModule::ActivateModule");
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (active_) return 1;
   win::UniqueModule module = win::LoadModule(path);
   if (!module) {
@@ -83,7 +83,7 @@ int RegAccessModule::ActivateModule(const std::wstring& path) {
 }
 
 void RegAccessModule::Deactivate() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);  // waits until no call runs inside the module
   entries_.fill(nullptr);
   owned_.reset();
   module_ = nullptr;
@@ -92,12 +92,12 @@ void RegAccessModule::Deactivate() {
 }
 
 bool RegAccessModule::active() const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return active_;
 }
 
 std::wstring RegAccessModule::module_path() const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return path_;
 }
 
@@ -105,22 +105,36 @@ bool RegAccessModule::first_table_bound() const { return Entry(kFirstTable[0]) !
 bool RegAccessModule::second_table_bound() const { return Entry(kSecondTable[0]) != nullptr; }
 
 FARPROC RegAccessModule::Entry(WORD ordinal) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return ordinal < entries_.size() ? entries_[ordinal] : nullptr;
 }
 
+// The calls below hold the lock shared until the module has returned, and
+// read the entries under that same lock: taking it twice could wait behind
+// an unload that waits for this very call.
 LONG RegAccessModule::OpenKey(HKEY root, const wchar_t* subkey, REGSAM access, HKEY* out) const {
-  const auto open = As<OpenFn>(Entry(4));
-  return open ? open(root, subkey, 0, access, out) : kMissingEntry;
+  std::shared_lock lock(mutex_);
+  const auto open = As<OpenFn>(entries_[4]);
+  if (!open) return kMissingEntry;
+  const auto result =
+      win::GuardedNamedCall("RegAccess OpenKey", [&] { return static_cast<int>(open(root, subkey, 0, access, out)); });
+  return result.faulted() ? kFaultedCall : result.value;
 }
 
 LONG RegAccessModule::QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const {
-  const auto query = As<QueryFn>(Entry(11));
-  return query ? query(key, name, nullptr, type, data, size) : kMissingEntry;
+  std::shared_lock lock(mutex_);
+  const auto query = As<QueryFn>(entries_[11]);
+  if (!query) return kMissingEntry;
+  const auto result = win::GuardedNamedCall(
+      "RegAccess QueryValue", [&] { return static_cast<int>(query(key, name, nullptr, type, data, size)); });
+  return result.faulted() ? kFaultedCall : result.value;
 }
 
 void RegAccessModule::CloseKey(HKEY key) const {
-  if (const auto close = As<CloseFn>(Entry(7))) close(key);
+  std::shared_lock lock(mutex_);
+  const auto close = As<CloseFn>(entries_[7]);
+  if (!close) return;
+  (void)win::GuardedNamedCall("RegAccess CloseKey", [&] { return static_cast<int>(close(key)); });
 }
 
 MachineRegKey::MachineRegKey(const std::wstring& subkey, REGSAM access) {
@@ -147,33 +161,25 @@ void MachineRegKey::Close() {
   key_ = nullptr;
 }
 
-LONG MachineRegKey::Query(const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const {
-  if (!key_) return ERROR_INVALID_HANDLE;
-  if (through_module_) return RegAccessModule::Instance().QueryValue(key_, name, type, data, size);
-  return RegQueryValueExW(key_, name, nullptr, type, data, size);
+LONG MachineRegKey::Query(HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data,
+                          DWORD* size) const {
+  if (!key) return ERROR_INVALID_HANDLE;
+  if (through_module_) return RegAccessModule::Instance().QueryValue(key, name, type, data, size);
+  return RegQueryValueExW(key, name, reserved, type, data, size);
+}
+
+std::optional<win::RegistryValue> MachineRegKey::Read(const wchar_t* name, DWORD max_bytes) const {
+  const auto query = [this](HKEY key, const wchar_t* value_name, DWORD* reserved, DWORD* type, BYTE* data,
+                            DWORD* size) { return Query(key, value_name, reserved, type, data, size); };
+  return win::ReadRegistryValue(query, key_, name, max_bytes);
 }
 
 std::wstring MachineRegKey::QueryString(const wchar_t* name, const std::wstring& fallback) const {
-  DWORD type = 0, size = 0;
-  if (Query(name, &type, nullptr, &size) != ERROR_SUCCESS || size > kMaxRegistryString * sizeof(wchar_t)) {
-    return fallback;
-  }
-  std::vector<uint8_t> bytes(size);
-  DWORD got = size;
-  if (Query(name, &type, bytes.data(), &got) != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return fallback;
-  }
-  bytes.resize(std::min(got, size));
-  return RegistryBytesToString(bytes);
+  return RegistryValueToString(Read(name, kMaxRegistryString * sizeof(wchar_t)), fallback);
 }
 
 DWORD MachineRegKey::QueryDword(const wchar_t* name) const {
-  DWORD type = 0, value = 0, size = sizeof value;
-  if (Query(name, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS || type != REG_DWORD ||
-      size != sizeof value) {
-    return 0;
-  }
-  return value;
+  return win::DwordOf(Read(name, sizeof(DWORD))).value_or(0);
 }
 
 }  // namespace vrx

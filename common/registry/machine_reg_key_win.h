@@ -6,19 +6,26 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "common/win/handles_win.h"
+#include "common/win/registry_value_win.h"
 
 namespace vrx {
 
 // The registry access module exports its functions by ordinal only, in two
-// tables. A table binds only when every one of its ordinals resolves.
+// tables. A table binds only when every one of its ordinals resolves. Every
+// call into the module runs inside the fault guard, and the module is not
+// unloaded while one of its calls runs: calls hold the lock shared for their
+// whole duration, loading and unloading hold it exclusively.
 class RegAccessModule {
  public:
   static constexpr std::array<WORD, 11> kFirstTable = {1, 3, 5, 8, 10, 12, 14, 16, 18, 7, 20};
   static constexpr std::array<WORD, 9> kSecondTable = {2, 4, 6, 9, 11, 13, 15, 17, 19};
   static constexpr LONG kMissingEntry = ERROR_OUTOFMEMORY;  // 12: reported when a table is unbound
+  static constexpr LONG kFaultedCall = ERROR_NOACCESS;      // 998: the call faulted inside the module
 
   enum class Locate { kByPrinter = 1, kByDriver = 2 };
 
@@ -29,13 +36,15 @@ class RegAccessModule {
   [[nodiscard]] int Activate(Locate how, const wchar_t* name);
   // Loads the module at |path| and binds its tables: 1 active, -1 not loadable.
   [[nodiscard]] int ActivateModule(const std::wstring& path);
+  // Waits for calls in flight to return, then unloads the module.
   void Deactivate();
   [[nodiscard]] bool active() const;
   [[nodiscard]] std::wstring module_path() const;
   [[nodiscard]] bool first_table_bound() const;
   [[nodiscard]] bool second_table_bound() const;
 
-  // Ordinal 4 (open), 11 (query) and 7 (close).
+  // Ordinal 4 (open), 11 (query) and 7 (close). A fault inside the module
+  // answers kFaultedCall (and is logged); the call then simply failed.
   [[nodiscard]] LONG OpenKey(HKEY root, const wchar_t* subkey, REGSAM access, HKEY* out) const;
   [[nodiscard]] LONG QueryValue(HKEY key, const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const;
   void CloseKey(HKEY key) const;
@@ -44,7 +53,7 @@ class RegAccessModule {
   RegAccessModule() = default;
   FARPROC Entry(WORD ordinal) const;
 
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   win::UniqueModule owned_;
   HMODULE module_ = nullptr;
   std::wstring path_;
@@ -70,7 +79,10 @@ class MachineRegKey {
   void Close();
 
  private:
-  [[nodiscard]] LONG Query(const wchar_t* name, DWORD* type, BYTE* data, DWORD* size) const;
+  // RegQueryValueExW, or ordinal 11 for a key opened through the module.
+  [[nodiscard]] LONG Query(HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data,
+                           DWORD* size) const;
+  [[nodiscard]] std::optional<win::RegistryValue> Read(const wchar_t* name, DWORD max_bytes) const;
 
   HKEY key_ = nullptr;
   bool through_module_ = false;  // a key opened through the module is closed through it

@@ -5,6 +5,7 @@
 #include "common/log/scope_log.h"
 #include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
 #include "common/win/two_call_win.h"
@@ -81,7 +82,7 @@ bool IsMyTargetPrinter(const std::wstring& printer) {
   const std::wstring dep_exe = DriverValueString({printer, L"", L"", L""}, reg::kDepExe);
   if (dep_exe.empty()) return false;
   const std::wstring self = win::ModulePath(nullptr);
-  return !self.empty() && _wcsicmp(dep_exe.c_str(), self.c_str()) == 0;
+  return !self.empty() && EqualsIgnoreAsciiCase(dep_exe, self);
 }
 
 }  // namespace vrx

@@ -9,6 +9,8 @@
 #include "common/registry/profile_text.h"
 #include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/text/text.h"
+#include "common/win/fault_guard_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
 #include "common/win/two_call_win.h"
@@ -30,8 +32,6 @@ std::wstring DirectoryOf(const std::wstring& path) {
 }
 
 std::wstring ModelOf(const PrinterIdentity& id) { return id.model.empty() ? GetModelId(id) : id.model; }
-
-std::u16string U16(const std::wstring& s) { return {s.begin(), s.end()}; }
 
 // The whole section as the private-profile API gives it, or nullopt when it
 // does not fit the largest section the API can return.
@@ -66,7 +66,7 @@ std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std:
   if (!info->pDataFile || !info->pName) return std::nullopt;
   wchar_t name[MAX_PATH] = {};
   GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kLmwModuleEntry, L"", name, MAX_PATH, info->pDataFile);
-  if (!name[0] || !win::IsBareFileName(name)) return std::nullopt;
+  if (!name[0] || !IsBareFileName(name)) return std::nullopt;
   const auto module_path = Fits(install + name);
   if (!module_path || !win::FileExists(*module_path)) return std::nullopt;
   win::UniqueModule module = win::LoadModule(*module_path);
@@ -82,18 +82,26 @@ std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std:
     log.Print(L"LMW module lacks an entry point\n");
     return std::nullopt;
   }
+  // Every call into the module runs in the fault guard: a fault fails the
+  // lookup (the caller falls back to the profile) instead of the process.
   const lmw::DriverPair pair{info->pName, info->pDataFile};
   HANDLE handle = nullptr;
   std::optional<std::wstring> result;
-  if (init(lmw::kVersion, &pair, &handle) == lmw::kOk) {
+  const auto initialized =
+      win::GuardedNamedCall(lmw::kInitialize, [&] { return init(lmw::kVersion, &pair, &handle); });
+  if (initialized.faulted()) return std::nullopt;  // no handle to trust
+  if (initialized.value == lmw::kOk) {
     wchar_t path[MAX_PATH] = {};
     DWORD size = MAX_PATH;
-    if (library_path(handle, reg::kDriverInfoSection, reg::kUiResourceModuleEntry, path, &size) == lmw::kOk) {
+    const auto found = win::GuardedNamedCall(lmw::kGetLibraryPath, [&] {
+      return library_path(handle, reg::kDriverInfoSection, reg::kUiResourceModuleEntry, path, &size);
+    });
+    if (found.value == lmw::kOk) {
       path[MAX_PATH - 1] = L'\0';
       if (win::FileExists(path)) result = path;
     }
   }
-  if (handle) uninit(handle);
+  if (handle) (void)win::GuardedNamedCall(lmw::kUnInitialize, [&] { return uninit(handle); });
   return result;
 }
 
@@ -121,14 +129,14 @@ std::optional<std::wstring> GetProfilePath(const PrinterIdentity& id) {
 std::optional<std::wstring> SelectProfileLanguage(const std::wstring& profile, LANGID language_id) {
   const auto section = ReadSection(profile, reg::kLanguageSection);
   if (!section) return std::nullopt;
-  const auto entries = ParseLanguageEntries(U16(*section));
+  const auto entries = ParseLanguageEntries(ToU16(*section));
   const std::wstring directory = DirectoryOf(profile);
   const auto chosen = SelectLanguageSection(entries, language_id, [&](const std::u16string& name) {
-    const std::wstring res = ReadProfileString(profile, std::wstring(name.begin(), name.end()), reg::kResDll);
+    const std::wstring res = ReadProfileString(profile, FromU16(name), reg::kResDll);
     return !res.empty() && directory.size() + res.size() < kMaxPath && win::FileExists(directory + res);
   });
   if (!chosen) return std::nullopt;
-  return std::wstring(chosen->begin(), chosen->end());
+  return FromU16(*chosen);
 }
 
 int ReadProfileLangString(const wchar_t* key, std::wstring& text, const std::wstring& profile) {

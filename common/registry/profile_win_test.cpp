@@ -8,6 +8,9 @@
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/text/text.h"
+#include "tests/support/scope_log_capture.h"
+#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {
@@ -64,6 +67,19 @@ TEST_F(ProfileTest, ResourceModuleFromTheLmwModuleOrTheProfile) {
   wchar_t text[64] = {};
   EXPECT_GT(LoadStringW(res, 1340, text, 64), 0);
   EXPECT_NE(FindResourceW(res, MAKEINTRESOURCEW(11010), MAKEINTRESOURCEW(10)), nullptr);  // RT_RCDATA
+}
+
+// A fault inside any LMW entry point is caught and logged; the resource
+// module then comes from the profile (or from the module, when only the
+// release faulted).
+TEST_F(ProfileTest, FaultInsideTheLmwModuleIsCaught) {
+  for (const wchar_t* entry : {L"LMWInitialize", L"LMWGetLibraryPath", L"LMWUnInitialize"}) {
+    const test::ScopedLogCapture log;
+    const test::ScopedRegistryValue fault(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn\\Lmw", L"Fault",
+                                          test::StringValue(entry));
+    EXPECT_EQ(GetResPath(kFixture), dir_ + L"VRX7RES.DLL") << entry;
+    EXPECT_TRUE(log.Contains(u"Exception Error : " + ToU16(entry) + u" (0xC0000005)")) << entry;
+  }
 }
 
 TEST_F(ProfileTest, PrinterInformation) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "common/registry/registry_layout.h"
+#include "common/win/registry_value_win.h"
 
 namespace vrx {
 
@@ -63,22 +65,17 @@ std::wstring RegistryBytesToString(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+std::wstring RegistryValueToString(const std::optional<win::RegistryValue>& value, const std::wstring& fallback) {
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return fallback;
+  return RegistryBytesToString(value->bytes);
+}
+
 std::wstring RegKey::QueryString(const wchar_t* name, const std::wstring& fallback, DWORD size_bytes) const {
   if (!key_) return fallback;
-  DWORD type = 0;
-  if (size_bytes == 0 &&
-      RegQueryValueExW(key_.get(), name, nullptr, &type, nullptr, &size_bytes) != ERROR_SUCCESS) {
-    return fallback;
-  }
-  if (size_bytes > kMaxRegistryString * sizeof(wchar_t)) return fallback;
-  std::vector<uint8_t> bytes(size_bytes);
-  DWORD got = size_bytes;
-  if (RegQueryValueExW(key_.get(), name, nullptr, &type, bytes.data(), &got) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return fallback;
-  }
-  bytes.resize(std::min(got, size_bytes));
-  return RegistryBytesToString(bytes);
+  constexpr DWORD kMaxBytes = kMaxRegistryString * sizeof(wchar_t);
+  // A caller-given size is the most the caller takes: a larger value is refused.
+  const DWORD limit = size_bytes != 0 ? std::min(size_bytes, kMaxBytes) : kMaxBytes;
+  return RegistryValueToString(win::ReadRegistryValue(RegQueryValueExW, key_.get(), name, limit), fallback);
 }
 
 bool RegKey::SetString(const wchar_t* name, const std::wstring& text) const {
@@ -89,12 +86,7 @@ bool RegKey::SetString(const wchar_t* name, const std::wstring& text) const {
 
 std::optional<DWORD> RegKey::QueryDwordValue(const wchar_t* name) const {
   if (!key_) return std::nullopt;
-  DWORD type = 0, value = 0, size = sizeof value;
-  if (RegQueryValueExW(key_.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-      type != REG_DWORD || size != sizeof value) {
-    return std::nullopt;
-  }
-  return value;
+  return win::ReadDwordValue(RegQueryValueExW, key_.get(), name);
 }
 
 DWORD RegKey::QueryDword(const wchar_t* name, DWORD fallback) const { return QueryDwordValue(name).value_or(fallback); }
@@ -124,16 +116,10 @@ DWORD RegKey::QueryStatusSize() const {
 
 bool RegKey::QueryStatus(std::vector<uint8_t>& bytes) const {
   bytes.clear();
-  const DWORD size = QueryStatusSize();
-  if (size == 0 || size > kMaxRegistryString) return false;
-  bytes.resize(size);
-  DWORD type = 0, got = size;
-  if (RegQueryValueExW(key_.get(), reg::kStatus, nullptr, &type, bytes.data(), &got) != ERROR_SUCCESS ||
-      type != REG_BINARY) {
-    bytes.clear();
-    return false;
-  }
-  bytes.resize(std::min(got, size));
+  if (!key_) return false;
+  auto value = win::ReadRegistryValue(RegQueryValueExW, key_.get(), reg::kStatus, kMaxRegistryString);
+  if (!value || value->type != REG_BINARY) return false;
+  bytes = std::move(value->bytes);
   return !bytes.empty();
 }
 

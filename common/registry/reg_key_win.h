@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/win/handles_win.h"
+#include "common/win/registry_value_win.h"
 
 namespace vrx {
 
@@ -59,5 +60,9 @@ class RegKey {
 // Reads a registry string value's raw bytes into text: odd byte counts and
 // missing terminators are tolerated, the text ends at the first zero.
 [[nodiscard]] std::wstring RegistryBytesToString(const std::vector<uint8_t>& bytes);
+// The text of a REG_SZ or REG_EXPAND_SZ value as read by win::ReadRegistryValue;
+// |fallback| for a missing value or any other type.
+[[nodiscard]] std::wstring RegistryValueToString(const std::optional<win::RegistryValue>& value,
+                                                 const std::wstring& fallback);
 
 }  // namespace vrx

@@ -2,9 +2,13 @@
 // of the test prefix and the fixture's driver package.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/reg_key_win.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -127,6 +131,75 @@ TEST_F(MachineKeyTest, UnboundTableReportsErrors) {
   const MachineRegKey key(kKey);
   EXPECT_FALSE(key.IsOpen());
   EXPECT_EQ(key.QueryString(L"View", L"none"), L"none");
+}
+
+// The stand-in faults on names no real caller uses.
+TEST_F(MachineKeyTest, FaultInsideTheModuleFailsTheCallAndIsLogged) {
+  const test::ScopedLogCapture log;
+  RegAccessModule& module = RegAccessModule::Instance();
+  ASSERT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, kPrinter), 1);
+  HKEY raw = nullptr;
+  const std::wstring faulting_key = std::wstring(kKey) + L"\\VrxStandIn.Fault";
+  EXPECT_EQ(module.OpenKey(HKEY_LOCAL_MACHINE, faulting_key.c_str(), KEY_READ, &raw), RegAccessModule::kFaultedCall);
+  EXPECT_FALSE(MachineRegKey(faulting_key).IsOpen());
+  EXPECT_TRUE(log.Contains(u"Exception Error : RegAccess OpenKey (0xC0000005)"));
+  const MachineRegKey key(kKey);
+  ASSERT_TRUE(key.IsOpen());
+  ASSERT_TRUE(key.through_module());
+  EXPECT_EQ(key.QueryString(L"VrxStandIn.Fault", L"none"), L"none");
+  EXPECT_EQ(key.QueryDword(L"VrxStandIn.Fault"), 0u);
+  EXPECT_TRUE(log.Contains(u"Exception Error : RegAccess QueryValue (0xC0000005)"));
+  EXPECT_EQ(key.QueryString(L"View"), L"32");  // the module still answers
+}
+
+// A call blocks inside the stand-in until the test releases it; unloading
+// must wait for it, or the call would return into an unmapped module.
+TEST_F(MachineKeyTest, DeactivateWaitsForTheCallInFlight) {
+  const win::UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, L"VrxRegAccessStandIn.Entered"));
+  const win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, L"VrxRegAccessStandIn.Release"));
+  ASSERT_TRUE(entered && release);
+  ResetEvent(entered.get());
+  ResetEvent(release.get());
+  {
+    win::UniqueHKey view32;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, view32.put()),
+              ERROR_SUCCESS);
+    const DWORD seven = 7;
+    ASSERT_EQ(RegSetValueExW(view32.get(), L"VrxStandIn.Block", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&seven),
+                             sizeof seven),
+              ERROR_SUCCESS);
+  }
+  RegAccessModule& module = RegAccessModule::Instance();
+  ASSERT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, kPrinter), 1);
+  const std::wstring path = module.module_path();
+  HKEY raw = nullptr;
+  ASSERT_EQ(module.OpenKey(HKEY_LOCAL_MACHINE, kKey, KEY_READ, &raw), ERROR_SUCCESS);
+
+  LONG status = -1;
+  DWORD type = 0, value = 0, size = sizeof value;
+  std::thread caller([&] {
+    status = module.QueryValue(raw, L"VrxStandIn.Block", &type, reinterpret_cast<BYTE*>(&value), &size);
+  });
+  ASSERT_EQ(WaitForSingleObject(entered.get(), 5000), WAIT_OBJECT_0);
+  std::atomic<bool> deactivated{false};
+  std::thread unloader([&] {
+    module.Deactivate();
+    deactivated = true;
+  });
+  Sleep(300);
+  EXPECT_FALSE(deactivated);
+  EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);  // still loaded while the call runs
+  SetEvent(release.get());
+  caller.join();
+  unloader.join();
+  EXPECT_TRUE(deactivated);
+  EXPECT_EQ(status, ERROR_SUCCESS);
+  EXPECT_EQ(value, 7u);
+  EXPECT_FALSE(module.active());
+  EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
+  EXPECT_EQ(module.QueryValue(raw, L"Bits", &type, reinterpret_cast<BYTE*>(&value), &size),
+            RegAccessModule::kMissingEntry);  // no call starts on an unloaded module
+  RegCloseKey(raw);  // the stand-in's keys are registry keys
 }
 
 TEST_F(MachineKeyTest, MissingModuleOrDriver) {

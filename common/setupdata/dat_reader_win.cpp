@@ -6,6 +6,7 @@
 
 #include "common/log/scope_log.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/two_call_win.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 constexpr size_t kMaxPath = MAX_PATH;           // characters, terminator included
 constexpr LONGLONG kMaxSetupDataBytes = 8 << 20;  // far beyond any real file
-
-std::u16string U16(std::wstring_view s) { return {s.begin(), s.end()}; }
 
 std::optional<DriverFiles> FilesOf(const DRIVER_INFO_3W& info) {
   if (!info.pDriverPath || !info.pDataFile) return std::nullopt;
@@ -66,7 +65,9 @@ std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver, bool ignore
   const auto* infos = reinterpret_cast<const DRIVER_INFO_3W*>(bytes->data());
   for (DWORD i = 0; i < count; ++i) {
     if (!infos[i].pName) continue;
-    if ((ignore_case ? _wcsicmp(infos[i].pName, driver) : wcscmp(infos[i].pName, driver)) == 0) return FilesOf(infos[i]);
+    if (ignore_case ? EqualsIgnoreAsciiCase(infos[i].pName, driver) : wcscmp(infos[i].pName, driver) == 0) {
+      return FilesOf(infos[i]);
+    }
   }
   return std::nullopt;
 }
@@ -100,7 +101,7 @@ std::optional<SetupData> CDatReader::Load(const wchar_t* printer, const wchar_t*
   if (!bytes) return std::nullopt;
   wchar_t system_dir[MAX_PATH] = {};
   const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-  SetupDataContext context{U16(files->directory), U16(std::wstring_view(system_dir, n < MAX_PATH ? n : 0)),
+  SetupDataContext context{ToU16(files->directory), ToU16(std::wstring_view(system_dir, n < MAX_PATH ? n : 0)),
                            CurrentPlatformVersion()};
   SetupData data;
   if (!data.Load(*bytes, context)) return std::nullopt;
@@ -113,7 +114,7 @@ std::wstring CDatReader::GetPrivateRegString(const wchar_t* printer, const wchar
   if (!key_path || !value_name) return {};
   const auto data = Load(printer, driver);
   if (!data) return {};
-  const auto value = data->FindString(U16(key_path), U16(value_name));
+  const auto value = data->FindString(ToU16(key_path), ToU16(value_name));
   if (!value) return {};
   log.Print(L"%ls = %ls\n", value_name, std::wstring(value->begin(), value->end()).c_str());
   return {value->begin(), value->end()};
@@ -125,7 +126,7 @@ DWORD CDatReader::GetPrivateRegDword(const wchar_t* printer, const wchar_t* driv
   if (!key_path || !value_name) return kMissingDword;
   const auto data = Load(printer, driver);
   if (!data) return kMissingDword;
-  const auto value = data->FindDword(U16(key_path), U16(value_name));
+  const auto value = data->FindDword(ToU16(key_path), ToU16(value_name));
   if (!value) return kMissingDword;
   log.Print(L"%ls = %lu\n", value_name, static_cast<unsigned long>(*value));
   return *value;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text/text.h"
+
 namespace vrx {
 namespace {
 
@@ -17,12 +19,6 @@ std::string_view Trim(std::string_view s) {
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char16_t Upper16(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
 
 std::string ToUpper(std::string_view s) {
   std::string out(s);
@@ -57,7 +53,7 @@ std::vector<Declaration> InstallDeclarations(std::string_view text) {
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
       if (in_section) break;
-      if (!section_seen && EqualsIgnoreCase(Trim(line.substr(1, line.size() - 2)), kInstallSection)) {
+      if (!section_seen && EqualsIgnoreAsciiCase(Trim(line.substr(1, line.size() - 2)), kInstallSection)) {
         in_section = section_seen = true;
       }
       continue;
@@ -123,11 +119,6 @@ bool Applies(const std::vector<std::string>& fields, const PlatformVersion& plat
 
 }  // namespace
 
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Upper16(x) == Upper16(y); });
-}
-
 std::vector<std::string> SplitSetupFields(std::string_view value) {
   std::vector<std::string> fields;
   std::string current;
@@ -165,13 +156,13 @@ std::optional<std::string> UnquoteSetupField(std::string_view field) {
 }
 
 bool SetupFilterMatches(std::string_view filter, const PlatformVersion& p) {
-  if (filter.empty() || EqualsIgnoreCase(filter, "ALL")) return true;
-  if (EqualsIgnoreCase(filter, "WIN9X")) return !p.is_nt;
-  if (EqualsIgnoreCase(filter, "WINNT")) return p.is_nt;
-  if (EqualsIgnoreCase(filter, "WINNT40")) return p.is_nt && p.major == 4;
-  if (EqualsIgnoreCase(filter, "WIN2000")) return p.is_nt && p.major >= 5;
-  if (EqualsIgnoreCase(filter, "WIN2KLATER")) return p.is_nt && ((p.major == 5 && p.minor >= 1) || p.major >= 6);
-  if (EqualsIgnoreCase(filter, "BUILD64")) return true;
+  if (filter.empty() || EqualsIgnoreAsciiCase(filter, "ALL")) return true;
+  if (EqualsIgnoreAsciiCase(filter, "WIN9X")) return !p.is_nt;
+  if (EqualsIgnoreAsciiCase(filter, "WINNT")) return p.is_nt;
+  if (EqualsIgnoreAsciiCase(filter, "WINNT40")) return p.is_nt && p.major == 4;
+  if (EqualsIgnoreAsciiCase(filter, "WIN2000")) return p.is_nt && p.major >= 5;
+  if (EqualsIgnoreAsciiCase(filter, "WIN2KLATER")) return p.is_nt && ((p.major == 5 && p.minor >= 1) || p.major >= 6);
+  if (EqualsIgnoreAsciiCase(filter, "BUILD64")) return true;
   return false;  // BUILD32 and anything unknown
 }
 
@@ -182,7 +173,7 @@ bool SetupData::Load(std::span<const uint8_t> file, const SetupDataContext& cont
   const auto declarations = InstallDeclarations(text);
 
   for (const auto& d : declarations) {
-    if (!EqualsIgnoreCase(d.key, "REGPATH")) continue;
+    if (!EqualsIgnoreAsciiCase(d.key, "REGPATH")) continue;
     const auto fields = SplitSetupFields(d.value);
     if (fields.size() < 2) continue;
     const std::string key = UnquoteSetupField(fields[1]).value_or(std::string());
@@ -195,7 +186,7 @@ bool SetupData::Load(std::span<const uint8_t> file, const SetupDataContext& cont
 
   if (!paths_.empty()) {
     for (const auto& d : declarations) {
-      if (!EqualsIgnoreCase(d.key, "REGENTER")) continue;
+      if (!EqualsIgnoreAsciiCase(d.key, "REGENTER")) continue;
       const auto fields = SplitSetupFields(d.value);
       if (fields.size() < 3 || fields[0].empty()) continue;
       const auto value_name = UnquoteSetupField(fields[1]);

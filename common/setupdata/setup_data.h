@@ -71,6 +71,5 @@ class SetupData {
 // Removes enclosing double quotes and turns "" into "; nullopt when |field| is not quoted.
 [[nodiscard]] std::optional<std::string> UnquoteSetupField(std::string_view field);
 [[nodiscard]] bool SetupFilterMatches(std::string_view filter, const PlatformVersion& platform);
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace vrx

@@ -1,9 +1,11 @@
 // Calls into foreign modules (the communication library, the maker's
-// utilities) go through GuardedCall: a fault inside the call becomes
-// kFaultResult (-99) and the process lives on.
+// utilities, the LMW module, the registry access module) go through
+// GuardedCall: a fault inside the call becomes kFaultResult (-99) and the
+// process lives on. GuardedNamedCall also logs the fault with the call's name.
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 #include "common/win/fault_guard_seh_win.h"
 
@@ -27,6 +29,17 @@ template <typename Call>
       [](void* context) -> int { return static_cast<int>((*static_cast<Fn*>(context))()); },
       const_cast<void*>(static_cast<const void*>(&call)), &code);
   return {value, code};
+}
+
+// Writes "Exception Error : <name> (0xCODE)" to the scope log.
+void LogFault(const char* name, unsigned long fault_code);
+
+// GuardedCall, with a fault logged under |name| (an ASCII literal).
+template <typename Call>
+[[nodiscard]] GuardedResult GuardedNamedCall(const char* name, Call&& call) {
+  const GuardedResult result = GuardedCall(std::forward<Call>(call));
+  if (result.faulted()) LogFault(name, result.fault_code);
+  return result;
 }
 
 }  // namespace vrx::win

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/win/handles_win.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx::win {
 namespace {
@@ -42,6 +43,17 @@ TEST_F(FaultGuardTest, PassesResultsThrough) {
   const auto result = GuardedCall([&] { return fault_return_(-4); });
   EXPECT_EQ(result.value, -4);
   EXPECT_FALSE(result.faulted());
+}
+
+TEST_F(FaultGuardTest, NamedCallLogsTheFaultWithTheCallsName) {
+  const test::ScopedLogCapture log;
+  const auto passed = GuardedNamedCall("FaultReturn", [&] { return fault_return_(5); });
+  EXPECT_EQ(passed.value, 5);
+  EXPECT_FALSE(log.Contains(u"Exception Error"));
+  const auto faulted = GuardedNamedCall("FaultAccessViolation", [&] { return access_violation_(); });
+  EXPECT_EQ(faulted.value, kFaultResult);
+  EXPECT_EQ(faulted.fault_code, static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
+  EXPECT_TRUE(log.Contains(u"Exception Error : FaultAccessViolation (0xC0000005)"));
 }
 
 TEST_F(FaultGuardTest, FaultsBecomeMinus99) {

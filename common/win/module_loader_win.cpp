@@ -1,19 +1,21 @@
 #include "common/win/module_loader_win.h"
 
+#include "common/text/text.h"
+
 namespace vrx::win {
 
-bool FileExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+namespace {
 
-bool DirectoryExists(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool IsBareFileName(const std::wstring& name) {
-  return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos && name != L"." && name != L"..";
+}  // namespace
+
+bool IsAbsolutePath(const std::wstring& path) {
+  if (path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
+      path[1] == L':' && IsSeparator(path[2])) {
+    return true;
+  }
+  return path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
 UniqueModule LoadModule(const std::wstring& path_or_name) {
@@ -22,7 +24,7 @@ UniqueModule LoadModule(const std::wstring& path_or_name) {
     return UniqueModule(LoadLibraryExW(path_or_name.c_str(), nullptr,
                                        LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
   }
-  if (!FileExists(path_or_name)) return {};
+  if (!IsAbsolutePath(path_or_name) || !FileExists(path_or_name)) return {};
   return UniqueModule(LoadLibraryExW(path_or_name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 

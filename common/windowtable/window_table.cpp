@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 
 namespace vrx::window_table {
 namespace {

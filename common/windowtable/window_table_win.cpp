@@ -6,6 +6,7 @@
 #include "common/log/scope_log.h"
 #include "common/registry/printer_info_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text.h"
 
 namespace vrx {
 namespace {
@@ -17,8 +18,6 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 uint64_t ValueOf(HWND window) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)); }
 HWND WindowOf(uint64_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
 bool IsLive(uint64_t value) { return IsWindow(WindowOf(value)) != FALSE; }
-
-std::u16string U16(std::wstring_view text) { return {text.begin(), text.end()}; }
 
 // The whole table in one view; the core walk never looks past it.
 win::UniqueMappedView MapTable(HANDLE mapping) {
@@ -131,7 +130,7 @@ int CheckMapPrinter(win::UniqueHandle& mapping, const wchar_t* key, int kind, HW
     return wt::kTableFull;
   }
   uint64_t found = 0;
-  const int result = wt::CheckMapPrinter(TableBytes(view), U16(key ? key : L""), kind, ValueOf(own), IsLive, found);
+  const int result = wt::CheckMapPrinter(TableBytes(view), ToU16(key ? key : L""), kind, ValueOf(own), IsLive, found);
   log.Print(L"result %d\n", result);
   if (result == wt::kTableFull) mapping.reset();
   if (existing) *existing = WindowOf(found);
@@ -158,7 +157,7 @@ int SethWindowNamed(const std::wstring& map_name, const std::wstring& key, HWND 
     log.Print(L"MapViewOfFile failed (%lu)\n", GetLastError());
     return wt::kNoMapping;
   }
-  return wt::SethWindow(TableBytes(view), U16(key), kind, ValueOf(window));
+  return wt::SethWindow(TableBytes(view), ToU16(key), kind, ValueOf(window));
 }
 
 int ReleaseMapEntry(HANDLE mapping, const wchar_t* printer, const wchar_t* port, int kind) {
@@ -178,7 +177,7 @@ int ReleaseMapEntryNamed(const std::wstring& map_name, HANDLE mapping, const std
     log.Print(L"MapViewOfFile failed (%lu)\n", GetLastError());
     return wt::kNoMapping;
   }
-  return wt::ReleaseMapEntry(TableBytes(view), U16(key), kind);
+  return wt::ReleaseMapEntry(TableBytes(view), ToU16(key), kind);
 }
 
 }  // namespace vrx

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/text/text.h"
+
 namespace vrx {
 namespace {
 
@@ -151,7 +153,7 @@ TEST(WindowTableWin, FullTableAnswersTwoAndClosesTheMapping) {
     uint64_t found = 0;
     for (int i = 1; i < 499; ++i) {
       const std::wstring key = L"Key " + std::to_wstring(i);
-      ASSERT_EQ(wt::CheckMapPrinter(table, std::u16string(key.begin(), key.end()), wt::kKindTray, 1,
+      ASSERT_EQ(wt::CheckMapPrinter(table, ToU16(key), wt::kKindTray, 1,
                                     [](uint64_t) { return false; }, found),
                 wt::kRegistered);
     }

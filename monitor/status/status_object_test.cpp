@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 #include "monitor/status/status_fakes.h"
 #include "monitor/status/status_info.h"
 #include "monitor/status/status_reply.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -447,18 +449,8 @@ TEST_F(StatusInfoTest, EmfSpool) {
 }
 
 // The log names each method and the steps the support staff look for.
-class LogSink : public ScopeLogSink {
- public:
-  uint32_t ProcessId() override { return 1; }
-  uint32_t ThreadId() override { return 2; }
-  uint32_t TickCount() override { return 3; }
-  void Append(std::u16string_view message) override { text += FromU16(message); }
-  std::wstring text;
-};
-
 TEST_F(StatusInfoTest, LogTrace) {
-  LogSink sink;
-  SetScopeLogSink(&sink);
+  const test::ScopedLogCapture sink;
   spooler_.has_jobs = false;
   spooler_.state = PrinterState{0x400, 0x80};
   const CStatusInfo info = Make();
@@ -467,7 +459,6 @@ TEST_F(StatusInfoTest, LogTrace) {
   const auto cover_status =
       info.CreateStatusObject(kStatus2, cover.data(), static_cast<int>(cover.size()), 0, false, 0);
   const bool is_offline = info.CheckPrinterOffline(L"ORVEK VRX-7");
-  SetScopeLogSink(nullptr);
   ASSERT_TRUE(offline && cover_status && is_offline);
   for (const wchar_t* line :
        {L"CStatusInfo::CreateStatusObject\n", L"CStatusInfo::SearchStatusInfo\n", L"StatusNo : 59\n",
@@ -476,8 +467,7 @@ TEST_F(StatusInfoTest, LogTrace) {
         L"CStatusInfo::SetTroubleDialogInfo\n", L"CStatusInfo::SetTroubleDialogInfo pTsInfo->dwType = 0 return\n",
         L"CStatusInfo::CheckPrinterOffline\n", L"Printer Attributes : 00000400\n",
         L"Printer Status : 00000080\n", L"Printer is Offline !!\n"}) {
-    const std::wstring wanted(line);
-    EXPECT_NE(sink.text.find(wanted), std::wstring::npos) << "missing: " << std::string(wanted.begin(), wanted.end());
+    EXPECT_TRUE(sink.Contains(ToU16(line))) << "missing: " << testing::PrintToString(std::wstring(line));
   }
 }
 

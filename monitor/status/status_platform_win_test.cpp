@@ -24,48 +24,6 @@ const PrinterIdentity kFixture{L"ORVEK VRX-7", L"ORVEK VRX-7 Series", L"FILE:", 
 constexpr wchar_t kStandInKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\Utility";
 constexpr uint32_t kStatusChannel = 0x10000005;
 
-// Sets (or removes) a string value under HKEY_CURRENT_USER for one test and
-// puts the previous value back, whatever its type was.
-class ScopedUserString {
- public:
-  ScopedUserString(std::wstring subkey, std::wstring name, const wchar_t* text)
-      : subkey_(std::move(subkey)), name_(std::move(name)) {
-    win::UniqueHKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                        nullptr) != ERROR_SUCCESS) {
-      return;
-    }
-    DWORD size = 0;
-    if (RegQueryValueExW(key.get(), name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
-      previous_.emplace(size, 0);
-      RegQueryValueExW(key.get(), name_.c_str(), nullptr, &type_, previous_->data(), &size);
-    }
-    if (text) {
-      RegSetValueExW(key.get(), name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                     static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
-    } else {
-      RegDeleteValueW(key.get(), name_.c_str());
-    }
-  }
-  ~ScopedUserString() {
-    win::UniqueHKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey_.c_str(), 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return;
-    if (previous_) {
-      RegSetValueExW(key.get(), name_.c_str(), 0, type_, previous_->data(), static_cast<DWORD>(previous_->size()));
-    } else {
-      RegDeleteValueW(key.get(), name_.c_str());
-    }
-  }
-  ScopedUserString(const ScopedUserString&) = delete;
-  ScopedUserString& operator=(const ScopedUserString&) = delete;
-
- private:
-  std::wstring subkey_;
-  std::wstring name_;
-  DWORD type_ = 0;
-  std::optional<std::vector<BYTE>> previous_;
-};
-
 class StatusPlatformTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -242,7 +200,8 @@ TEST_F(StatusPlatformTest, TroubleDialogTypes) {
       {"no utility row: help 11010", L"VRX-7", true, 1, 14, kTroubleshootHelp, 0},
   };
   for (const auto& c : cases) {
-    const test::ScopedUserDword answer(kStandInKey, L"IsSupportType", c.answer);
+    const test::ScopedRegistryValue answer(HKEY_CURRENT_USER, kStandInKey, L"IsSupportType",
+                                           test::DwordValue(c.answer));
     const Monitor monitor(c.model, c.local);
     const TsInfo ts = monitor.Trouble(c.status_no);
     EXPECT_EQ(ts.dwType, c.type) << c.name;
@@ -263,7 +222,7 @@ TEST_F(StatusPlatformTest, TroubleDialogTypes) {
 }
 
 TEST_F(StatusPlatformTest, UtilityIsAskedWithPrinterAndDriver) {
-  const test::ScopedUserDword answer(kStandInKey, L"IsSupportType", 1);
+  const test::ScopedRegistryValue answer(HKEY_CURRENT_USER, kStandInKey, L"IsSupportType", test::DwordValue(1));
   const Monitor monitor(L"VRX-7", true);
   EXPECT_EQ(monitor.Trouble(19).dwType, kTroubleshootUtility);
   EXPECT_EQ(StandInText(L"LastPrinter"), kFixture.printer);
@@ -274,8 +233,8 @@ TEST_F(StatusPlatformTest, UtilityIsAskedWithPrinterAndDriver) {
 }
 
 TEST_F(StatusPlatformTest, FaultInTheUtilityIsContained) {
-  const test::ScopedUserDword answer(kStandInKey, L"IsSupportType", 0);
-  const test::ScopedUserDword fault(kStandInKey, L"Fault", 1);
+  const test::ScopedRegistryValue answer(HKEY_CURRENT_USER, kStandInKey, L"IsSupportType", test::DwordValue(0));
+  const test::ScopedRegistryValue fault(HKEY_CURRENT_USER, kStandInKey, L"Fault", test::DwordValue(1));
   const Monitor monitor(L"VRX-7", true);
   EXPECT_EQ(monitor.Trouble(19).dwType, kTroubleshootUtility);  // as if not exported
   EXPECT_EQ(monitor.Trouble(6).dwType, kTroubleshootNone);
@@ -292,8 +251,8 @@ TEST_F(StatusPlatformTest, LanguageSwitchTurnsTroubleShootingOff) {
   ASSERT_TRUE(WritePrivateProfileStringW(L"English", L"TSS000", L"1", profile.c_str()));
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, profile.c_str());  // flush the profile cache
 
-  const test::ScopedUserDword answer(kStandInKey, L"IsSupportType", 1);
-  const test::ScopedUserDword calls(kStandInKey, L"SupportCalls", 0);
+  const test::ScopedRegistryValue answer(HKEY_CURRENT_USER, kStandInKey, L"IsSupportType", test::DwordValue(1));
+  const test::ScopedRegistryValue calls(HKEY_CURRENT_USER, kStandInKey, L"SupportCalls", test::DwordValue(0));
   const Monitor monitor(L"VRX-7", true, profile);
   EXPECT_EQ(monitor.Trouble(19).dwType, kTroubleshootNone);
   EXPECT_EQ(monitor.Trouble(20).dwType, kTroubleshootNone);
@@ -321,16 +280,18 @@ TEST_F(StatusPlatformTest, InkStatusUrlWithTheUsersNation) {
       {L"x", L"244", 0},
   };
   for (const auto& c : cases) {
-    const ScopedUserString debug(reg::kUserDebugKey, reg::kDebugNation, c.debug_nation);
-    const ScopedUserString geo(reg::kGeoKey, L"Nation", c.geo_nation);
+    const test::ScopedRegistryValue debug(HKEY_CURRENT_USER, reg::kUserDebugKey, reg::kDebugNation,
+                                          test::StringValue(c.debug_nation));
+    const test::ScopedRegistryValue geo(HKEY_CURRENT_USER, reg::kGeoKey, L"Nation", test::StringValue(c.geo_nation));
     EXPECT_EQ(ReadNationCode(), c.nation);
     EXPECT_EQ(status->GetInkStatusURL(record, kInkStatusUrlChars, monitor.resources, monitor.session.ink_url_model,
                                       ReadNationCode()),
               L"http://ink.orvek.example/VRX7/" + std::to_wstring(c.nation) + L"/status?c=80&m=0&y=NA&k=100");
   }
   {
-    const ScopedUserString keep(reg::kUserDebugKey, reg::kDebugNation, nullptr);
-    const test::ScopedUserDword debug(reg::kUserDebugKey, reg::kDebugNation, 81);
+    const test::ScopedRegistryValue keep(HKEY_CURRENT_USER, reg::kUserDebugKey, reg::kDebugNation, std::nullopt);
+    const test::ScopedRegistryValue debug(HKEY_CURRENT_USER, reg::kUserDebugKey, reg::kDebugNation,
+                                          test::DwordValue(81));
     EXPECT_EQ(ReadNationCode(), 81);
   }
   // A resource module without the patterns gives no address.

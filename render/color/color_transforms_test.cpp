@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text/text.h"
+#include "common/text/text_win.h"
 #include "common/win/module_loader_win.h"
 #include "render/engine/driver_ui_module_win.h"
 #include "standins/drvui/drvui_description.h"
@@ -36,8 +38,8 @@ bool SameText(const std::wstring& a, const std::wstring& b) {
   return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+std::string Narrow(const std::wstring& text) { return ToUtf8(text).value_or("?"); }
+std::string Narrow(const std::u16string& text) { return Narrow(FromU16(text)); }
 
 std::vector<std::wstring> ListDirectory(const std::wstring& directory) {
   std::vector<std::wstring> names;

@@ -2,6 +2,7 @@
 
 #include <icm.h>
 
+#include "common/text/text.h"
 #include "render/color/profile_names.h"
 
 namespace vrx::render::color {
@@ -10,9 +11,6 @@ namespace {
 constexpr DWORD kTransformFlags = ENABLE_GAMUT_CHECKING | BEST_MODE;  // 0x10003
 static_assert(kTransformFlags == 0x10003);
 constexpr std::size_t kPathChars = MAX_PATH;  // including the terminator
-
-std::u16string ToU16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-std::wstring ToWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::optional<std::wstring> LongPath(const std::wstring& path) {
   wchar_t buffer[kPathChars] = {};
@@ -44,7 +42,7 @@ bool DirectlyInside(const std::wstring& path, const std::wstring& directory) {
 enum class Lookup { opened, missing, unresolved };
 Lookup OpenNamedProfile(const std::u16string& name, const IndirectResolver& resolve_indirect,
                         win::UniqueColorProfile& profile) {
-  std::wstring file = ToWide(name);
+  std::wstring file = FromU16(name);
   if (IsIndirectProfileName(name)) {
     std::optional<std::wstring> resolved = resolve_indirect ? resolve_indirect(file) : std::nullopt;
     if (!resolved) return Lookup::unresolved;

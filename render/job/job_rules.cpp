@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/text/text.h"
 #include "render/engine/driver_ui_contract.h"
 #include "render/layout/job_context_layout.h"
 
@@ -287,14 +288,6 @@ std::u16string_view ModuleKeyName(ModuleKey key) {
     case ModuleKey::kNextPageExtension: return u"NXTPGEXT";
   }
   return {};
-}
-
-bool IsBareFileName(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (const char16_t c : name) {
-    if (c == u'\\' || c == u'/' || c == u':' || c < 0x20) return false;
-  }
-  return true;
 }
 
 std::optional<std::u16string> ModulePathFor(ModuleKey key, std::u16string_view driver_info_path,

@@ -95,7 +95,6 @@ inline constexpr std::size_t kPathUnits = 260;
 // as it stands.
 [[nodiscard]] std::optional<std::u16string> ModulePathFor(ModuleKey key, std::u16string_view driver_info_path,
                                                          std::u16string_view configured);
-[[nodiscard]] bool IsBareFileName(std::u16string_view name);
 
 // The key of "PMFlag": "SOFTWARE\ORVEK\PRINTER\" + PrinterKeyName.
 [[nodiscard]] std::u16string PrinterFlagKeyPath(const void* context);

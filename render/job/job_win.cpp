@@ -6,8 +6,10 @@
 #include <string>
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
+#include "common/win/registry_value_win.h"
 #include "render/color/color_transforms_win.h"
 #include "render/engine/driver_ui_module_win.h"
 #include "render/layout/job_context_layout.h"
@@ -23,8 +25,6 @@ namespace vrx::render::job {
 namespace s = settings;
 
 namespace {
-
-std::wstring ToWide(const std::u16string& text) { return FromU16(text); }
 
 HANDLE HeapOf(const void* context, std::size_t offset) {
   std::uint64_t value = 0;
@@ -48,7 +48,7 @@ class WinJobServices : public JobServices {
   void ReleaseSlot(void*, PageSlot* slot) override { FreeBlock(slot); }
   std::uint32_t PageFileSize(const std::u16string& path) override {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+    if (!::GetFileAttributesExW(FromU16(path).c_str(), GetFileExInfoStandard, &data)) return 0;
     if (data.nFileSizeHigh != 0) return 0xFFFFFFFFu;
     return data.nFileSizeLow;
   }
@@ -104,20 +104,14 @@ bool BindRegistryModule(void* context, const std::wstring& driver_info_path) {
 // with at least one byte.
 std::optional<std::uint8_t> ReadPmFlag(const void* context) {
   win::UniqueHKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ToWide(PrinterFlagKeyPath(context)).c_str(), 0, KEY_READ, key.put()) !=
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, FromU16(PrinterFlagKeyPath(context)).c_str(), 0, KEY_READ, key.put()) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
-  DWORD size = 0;
-  if (::RegQueryValueExW(key.get(), L"PMFlag", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0 ||
-      size > 0x10000) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> value(size, 0);
-  if (::RegQueryValueExW(key.get(), L"PMFlag", nullptr, nullptr, value.data(), &size) != ERROR_SUCCESS || size == 0) {
-    return std::nullopt;
-  }
-  return value[0];
+  constexpr DWORD kMaxPmFlagBytes = 0x10000;
+  const auto value = win::ReadRegistryValue(::RegQueryValueExW, key.get(), L"PMFlag", kMaxPmFlagBytes);
+  if (!value || value->bytes.empty()) return std::nullopt;
+  return value->bytes[0];
 }
 
 void QueryPrintableArea(void* context, const std::wstring& driver_info_path) {
@@ -126,7 +120,7 @@ void QueryPrintableArea(void* context, const std::wstring& driver_info_path) {
   DriverUiModule module = DriverUiModule::Load(*path);
   if (!module.has_ui_data()) return;
   std::array<std::uint8_t, drvui::kUiDataSize> ui_data{};
-  const std::wstring query_name = ToWide(ReadWide<s::UiQueryName>(context));
+  const std::wstring query_name = FromU16(ReadWide<s::UiQueryName>(context));
   if (!module.QueryUiData(ReadPointer<ctx::DriverData, void>(context), ui_data, driver_info_path.c_str(),
                           query_name.c_str())) {
     return;
@@ -202,7 +196,7 @@ std::optional<std::wstring> LookupModulePath(const std::wstring& driver_info_pat
   value.back() = 0;
   const std::optional<std::u16string> path = ModulePathFor(key, ToU16(driver_info_path), ToU16(value.data()));
   if (!path) return std::nullopt;
-  return ToWide(*path);
+  return FromU16(*path);
 }
 
 void* StartDoc(const void* settings, void* driver_data, void* output_channel, void* job_info, std::uint32_t options,
@@ -237,7 +231,7 @@ void* StartDoc(const void* settings, void* driver_data, void* output_channel, vo
   StoreHandle(context, ctx::ObjectHeap::kOffset, object_heap.release());
   WritePointer<ctx::DriverData>(context, driver_data);
 
-  const std::wstring driver_info_path = ToWide(ReadWide<s::DriverInfoPath>(context));
+  const std::wstring driver_info_path = FromU16(ReadWide<s::DriverInfoPath>(context));
   if (!BindRegistryModule(context, driver_info_path)) {
     scope.Print(L"registry access module not available\n");
     return nullptr;

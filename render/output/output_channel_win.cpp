@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/text/text.h"
 #include "common/win/handles_win.h"
 
 namespace vrx::render::output {
@@ -28,8 +29,6 @@ namespace {
   }
   return true;
 }
-
-[[nodiscard]] std::wstring ToWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 class Win32ChannelPlatform final : public ChannelPlatform {
  public:
@@ -66,13 +65,13 @@ class Win32ChannelPlatform final : public ChannelPlatform {
     return Seek(handle, 0, FILE_END) && WriteAll(handle, data.data(), data.size());
   }
   void* CreateSpillFile(const std::u16string& path) override {
-    win::UniqueFile file(CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    win::UniqueFile file(CreateFileW(FromU16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_TEMPORARY, nullptr));
     // From here on the handle belongs to the channel record.
     return file ? file.release() : nullptr;
   }
   void CloseSpillFile(void* file) override { win::UniqueFile closing(static_cast<HANDLE>(file)); }
-  void RemoveSpillFile(const std::u16string& path) override { DeleteFileW(ToWide(path).c_str()); }
+  void RemoveSpillFile(const std::u16string& path) override { DeleteFileW(FromU16(path).c_str()); }
 };
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(OutputChannelWin, SpillRollsOverAfter64MiBBesideTheFirstFile) {
   second.reset();
   first.reset();
 
-  ASSERT_TRUE(test::FileExists(next));
+  ASSERT_TRUE(win::FileExists(next));
   EXPECT_EQ(FileSize(base), kSpillHeaderSize + 6ull * kPiece);
   EXPECT_EQ(FileSize(next), kSpillHeaderSize + kPiece);
   const std::string first_header = ReadAt(base, 0, kSpillHeaderSize);

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "common/text/text.h"
 #include "monitor/status/status_reply.h"
 
 namespace vrx::kxsim {
@@ -14,8 +15,6 @@ struct Token {
   std::string text;
   bool quoted = false;
 };
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -520,14 +519,6 @@ class Parser {
 };
 
 }  // namespace
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 const kxapi::ChannelEntry* PrinterState::FindChannel(uint32_t channel) const {
   for (const auto& entry : channels) {

@@ -117,6 +117,4 @@ struct ParseError {
 // Parses |text|. On failure |scenario| is left empty and |error| says where and why.
 [[nodiscard]] bool ParseScenario(std::string_view text, Scenario& scenario, ParseError& error);
 
-[[nodiscard]] bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace vrx::kxsim

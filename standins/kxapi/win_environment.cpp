@@ -1,5 +1,6 @@
 #include "standins/kxapi/win_environment.h"
 
+#include "common/text/text_win.h"
 #include "common/win/handles_win.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/presets.h"
@@ -130,34 +131,15 @@ std::map<std::wstring, DWORD> ReadCounters() {
   return counters;
 }
 
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring text(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), length);
-  return text;
-}
+std::wstring Widen(std::string_view utf8) { return vrx::FromUtf8(utf8).value_or(std::wstring()); }
 
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string utf8(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
+std::string Narrow(std::wstring_view text) { return vrx::ToUtf8(text).value_or(std::string()); }
 
 std::optional<std::string> Utf8FromAnsi(const char* ansi, size_t max_bytes) {
   const size_t length = strnlen(ansi, max_bytes + 1);
   if (length > max_bytes) return std::nullopt;
-  if (length == 0) return std::string();
-  const int wide_length = MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(length), nullptr, 0);
-  if (wide_length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<size_t>(wide_length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi, static_cast<int>(length), wide.data(), wide_length);
-  return Narrow(wide);
+  const auto wide = vrx::FromAnsiCodePage(std::string_view(ansi, length));
+  return wide ? vrx::ToUtf8(*wide) : std::nullopt;
 }
 
 bool LoadScenarioFile(const std::wstring& path, Scenario& scenario, std::string& error) {

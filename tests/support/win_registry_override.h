@@ -1,46 +1,74 @@
-// Test helper: sets a DWORD under HKEY_CURRENT_USER for one test and puts the
-// previous state (value or no value) back afterwards.
+// Test helpers: a registry value set for one test, a scratch directory,
+// whole-file reads.
 #pragma once
 
 #include <windows.h>
 
+#include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/registry_value_win.h"
 
 namespace vrx::test {
 
-class ScopedUserDword {
+[[nodiscard]] inline std::optional<win::RegistryValue> DwordValue(std::optional<DWORD> number) {
+  if (!number) return std::nullopt;
+  win::RegistryValue value{REG_DWORD, std::vector<uint8_t>(sizeof(DWORD))};
+  std::memcpy(value.bytes.data(), &*number, sizeof(DWORD));
+  return value;
+}
+
+// REG_SZ with its terminator; a null |text| means no value.
+[[nodiscard]] inline std::optional<win::RegistryValue> StringValue(const wchar_t* text) {
+  if (!text) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  return win::RegistryValue{REG_SZ, std::vector<uint8_t>(bytes, bytes + (std::wcslen(text) + 1) * sizeof(wchar_t))};
+}
+
+// Sets |name| under |root|\|subkey| to |value| (nullopt removes it) for one
+// scope, and puts back exactly what was there before: the same type and
+// bytes, or no value at all.
+class ScopedRegistryValue {
  public:
-  // |value| nullopt removes the value for the test's duration.
-  ScopedUserDword(std::wstring subkey, std::wstring name, std::optional<DWORD> value)
-      : subkey_(std::move(subkey)), name_(std::move(name)),
-        previous_(win::QueryDwordValue(HKEY_CURRENT_USER, subkey_.c_str(), name_.c_str())) {
-    Set(value);
+  ScopedRegistryValue(HKEY root, std::wstring subkey, std::wstring name, const std::optional<win::RegistryValue>& value)
+      : root_(root), subkey_(std::move(subkey)), name_(std::move(name)) {
+    win::UniqueHKey key;
+    if (RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_QUERY_VALUE, key.put()) == ERROR_SUCCESS) {
+      previous_ = win::ReadRegistryValue(RegQueryValueExW, key.get(), name_.c_str(), kMaxSavedBytes);
+    }
+    Put(value);
   }
-  ~ScopedUserDword() { Set(previous_); }
-  ScopedUserDword(const ScopedUserDword&) = delete;
-  ScopedUserDword& operator=(const ScopedUserDword&) = delete;
+  ~ScopedRegistryValue() { Put(previous_); }
+  ScopedRegistryValue(const ScopedRegistryValue&) = delete;
+  ScopedRegistryValue& operator=(const ScopedRegistryValue&) = delete;
 
  private:
-  void Set(std::optional<DWORD> value) {
+  static constexpr DWORD kMaxSavedBytes = 1u << 20;
+
+  void Put(const std::optional<win::RegistryValue>& value) const {
     win::UniqueHKey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, subkey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(root_, subkey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) !=
+        ERROR_SUCCESS) {
       return;
     }
     if (value) {
-      RegSetValueExW(key.get(), name_.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*value), sizeof(DWORD));
+      RegSetValueExW(key.get(), name_.c_str(), 0, value->type, value->bytes.data(),
+                     static_cast<DWORD>(value->bytes.size()));
     } else {
       RegDeleteValueW(key.get(), name_.c_str());
     }
   }
 
+  HKEY root_;
   std::wstring subkey_;
   std::wstring name_;
-  std::optional<DWORD> previous_;
+  std::optional<win::RegistryValue> previous_;
 };
 
 // A fresh directory under the temporary directory, removed with its files.
@@ -79,10 +107,6 @@ class ScopedTempDir {
   DWORD read = 0;
   while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) bytes.append(buffer, read);
   return bytes;
-}
-
-[[nodiscard]] inline bool FileExists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace vrx::test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/setupdata/dat_reader_win.h"
+#include "common/text/text_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
 #include "render/layout/job_context_layout.h"
@@ -48,16 +49,7 @@ Fn Export(HMODULE module, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
-  }
-  return narrow;
-}
+std::string Utf8(const std::wstring& text) { return vrx::ToUtf8(text).value_or("?"); }
 
 std::wstring ProgramDirectory() {
   const std::wstring self = vrx::win::ModulePath(nullptr);

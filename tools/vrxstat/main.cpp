@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include "common/text/text_win.h"
 #include "monitor/api/get_printer_status_win.h"
 
 namespace {
@@ -17,9 +18,8 @@ namespace {
 // The one-shot query, as the driver package's programs run it.
 vrx::vrxstat::QueryAnswer QueryPrinter(std::string_view printer) {
   vrx::vrxstat::QueryAnswer answer;
-  const int n = MultiByteToWideChar(CP_ACP, 0, printer.data(), static_cast<int>(printer.size()), nullptr, 0);
-  std::wstring name(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, printer.data(), static_cast<int>(printer.size()), name.data(), n);
+  // A name the code page cannot spell stays empty: no printer has that name.
+  const std::wstring name = vrx::FromAnsiCodePage(printer).value_or(std::wstring());
   vrx::CGetPrinterStatus query;
   uint8_t* buffer = nullptr;
   answer.result = query.ProcMain(name.c_str(), &buffer);
@@ -27,7 +27,7 @@ vrx::vrxstat::QueryAnswer QueryPrinter(std::string_view printer) {
   if (buffer) GlobalFree(buffer);
   answer.channel = query.selected_channel();
   const std::wstring meaning = vrx::DescribeQueryResult(answer.result);
-  answer.meaning.assign(meaning.begin(), meaning.end());
+  answer.meaning = vrx::ToUtf8(meaning).value_or(std::string());
   return answer;
 }
 

@@ -1,0 +1,71 @@
+#include "common/text/text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vrx {
+namespace {
+
+template <typename Char>
+Char FoldAscii(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c - Char('A') + Char('a')) : c;
+}
+
+template <typename Char>
+bool EqualsFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+template <typename Char>
+bool IsBare(std::basic_string_view<Char> name) {
+  if (name.empty()) return false;
+  if (name.size() <= 2 && name.find_first_not_of(Char('.')) == std::basic_string_view<Char>::npos) return false;
+  return std::none_of(name.begin(), name.end(), [](Char c) {
+    return c == Char('\\') || c == Char('/') || c == Char(':') || static_cast<uint32_t>(c) < 0x20;
+  });
+}
+
+}  // namespace
+
+std::u16string ToU16(std::wstring_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (wchar_t ch : text) {
+    const uint32_t c = static_cast<uint32_t>(ch);
+    if (c > 0xFFFF && c <= 0x10FFFF) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c > 0xFFFF ? 0xFFFD : c));
+    }
+  }
+  return out;
+}
+
+std::wstring FromU16(std::u16string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  if constexpr (sizeof(wchar_t) == 2) {
+    for (char16_t ch : text) out.push_back(static_cast<wchar_t>(ch));
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      uint32_t c = text[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+      }
+      out.push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return out;
+}
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) { return EqualsFolded(a, b); }
+bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) { return EqualsFolded(a, b); }
+bool EqualsIgnoreAsciiCase(std::wstring_view a, std::wstring_view b) { return EqualsFolded(a, b); }
+
+bool IsBareFileName(std::u16string_view name) { return IsBare(name); }
+bool IsBareFileName(std::wstring_view name) { return IsBare(name); }
+
+}  // namespace vrx

@@ -1,0 +1,61 @@
+#include "common/text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vrx {
+namespace {
+
+TEST(Utf16, RoundTripsThroughWchar) {
+  const std::u16string texts[] = {u"", u"ORVEK VRX-7", u"\u00e9t\u00e9 \u30d7\u30ea\u30f3\u30bf",
+                                  u"clef \U0001D11E end"};
+  for (const auto& text : texts) {
+    EXPECT_EQ(ToU16(FromU16(text)), text);
+  }
+  // A pair stays one character where wchar_t holds it whole.
+  EXPECT_EQ(FromU16(u"\U0001D11E").size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+  EXPECT_EQ(ToU16(L"\U0001D11E"), u"\U0001D11E");
+}
+
+TEST(EqualsIgnoreAsciiCase, FoldsAsciiLettersOnly) {
+  struct Case {
+    std::u16string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {u"ORVEK VRX-7 Series", u"orvek vrx-7 series", true},
+      {u"KXAPI4.DLL", u"kxapi4.dll", true},
+      {u"", u"", true},
+      {u"abc", u"abcd", false},
+      {u"[Install]", u"{install}", false},  // '[' and '{' differ by 0x20 but are not letters
+      {u"\u00c9TAT", u"\u00e9tat", false},  // non-ASCII letters compare exactly
+      {u"@", u"`", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a.size() << " vs " << c.b.size());
+    EXPECT_EQ(EqualsIgnoreAsciiCase(c.a, c.b), c.equal);
+    EXPECT_EQ(EqualsIgnoreAsciiCase(FromU16(c.a), FromU16(c.b)), c.equal);
+  }
+  EXPECT_TRUE(EqualsIgnoreAsciiCase(std::string_view("Install"), std::string_view("INSTALL")));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase(std::string_view("[a]"), std::string_view("{A}")));
+}
+
+TEST(IsBareFileName, RefusesEveryDirectoryPart) {
+  struct Case {
+    std::u16string_view name;
+    bool bare;
+  };
+  const Case cases[] = {
+      {u"OVREGAC1.DLL", true},   {u"x", true},          {u"...", true},
+      {u"", false},              {u".", false},         {u"..", false},
+      {u"sub\\x.dll", false},    {u"x/y.dll", false},   {u"C:x.dll", false},
+      {u"..\\x.dll", false},     {u".\\x.dll", false},  {u"\\\\server\\x", false},
+      {u"x\u0001.dll", false},   {u"tab\t.dll", false}, {u"\u30d7.dll", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBareFileName(c.name), c.bare) << c.name.size();
+    EXPECT_EQ(IsBareFileName(FromU16(c.name)), c.bare) << c.name.size();
+  }
+}
+
+}  // namespace
+}  // namespace vrx
