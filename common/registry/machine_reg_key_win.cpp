@@ -23,9 +23,11 @@ Fn As(FARPROC proc) {
 
 }  // namespace
 
+// Never destroyed: its destructor would call FreeLibrary at process detach,
+// under the loader lock.
 RegAccessModule& RegAccessModule::Instance() {
-  static RegAccessModule module;
-  return module;
+  static RegAccessModule* const module = new RegAccessModule;
+  return *module;
 }
 
 std::wstring FindRegAccessModule(RegAccessModule::Locate how, const wchar_t* name) {

@@ -7,6 +7,7 @@
 #include "common/log/scope_log.h"
 #include "common/registry/registry_layout.h"
 #include "common/text/text.h"
+#include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/two_call_win.h"
 
@@ -99,10 +100,7 @@ std::optional<SetupData> CDatReader::Load(const wchar_t* printer, const wchar_t*
   if (!path) return std::nullopt;
   const auto bytes = ReadWholeFile(*path);
   if (!bytes) return std::nullopt;
-  wchar_t system_dir[MAX_PATH] = {};
-  const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
-  SetupDataContext context{ToU16(files->directory), ToU16(std::wstring_view(system_dir, n < MAX_PATH ? n : 0)),
-                           CurrentPlatformVersion()};
+  SetupDataContext context{ToU16(files->directory), ToU16(win::SystemDirectory()), CurrentPlatformVersion()};
   SetupData data;
   if (!data.Load(*bytes, context)) return std::nullopt;
   return data;

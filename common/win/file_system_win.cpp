@@ -14,4 +14,10 @@ bool DirectoryExists(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::wstring SystemDirectory() {
+  wchar_t dir[MAX_PATH] = {};
+  const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(dir, n) : std::wstring();
+}
+
 }  // namespace vrx::win

@@ -10,4 +10,8 @@ namespace vrx::win {
 [[nodiscard]] bool FileExists(const std::wstring& path);
 [[nodiscard]] bool DirectoryExists(const std::wstring& path);
 
+// The system directory without a trailing backslash; empty when it does not
+// fit 260 characters.
+[[nodiscard]] std::wstring SystemDirectory();
+
 }  // namespace vrx::win

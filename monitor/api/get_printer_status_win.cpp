@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
+#include "common/text/text_win.h"
 #include "common/registry/printer_info_win.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/machine_reg_key_win.h"
@@ -18,15 +20,6 @@ namespace {
 
 std::atomic<QueryProbe> g_probe{nullptr};
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The library for a one-shot query: the configured name (else "KXAPI.DLL"),
 // from the driver's install directory for the newer library generations.
 std::wstring OneShotLibrary(const PrinterIdentity& id, bool& failed) {
@@ -36,7 +29,7 @@ std::wstring OneShotLibrary(const PrinterIdentity& id, bool& failed) {
   if (name.empty()) name = reg::kDefaultKxApi;
   const DWORD version = GetKxApiVersion(id);
   if (CGetPrinterStatus::CheckOSVersion() == 6 &&
-      (version > 3 || (version == 0 && _wcsicmp(name.c_str(), L"KXAPI4.DLL") == 0))) {
+      (version > 3 || (version == 0 && EqualsIgnoreAsciiCase(name, L"KXAPI4.DLL")))) {
     const auto install = GetInstallPath(id);
     if (!install) {
       log.Print(L"Error : Get Driver Directory\n");
@@ -130,9 +123,11 @@ int CGetPrinterStatus::CheckModelID(Library& library) {
   }
   if (fetched.result < 0) return fetched.result;
   const std::string model_text = DeviceIdModel(DeviceIdText(id));
-  log.Print(L"DeviceID : %ls\n", std::wstring(model_text.begin(), model_text.end()).c_str());
-  const std::string wanted(model.begin(), model.end());
-  return model_text == wanted ? 1 : kQueryWrongModel;
+  log.Print(L"DeviceID : %ls\n", FromAnsiCodePage(model_text).value_or(L"?").c_str());
+  // A model that has no form in the code page cannot be the printer's.
+  const std::optional<std::string> wanted = ToAnsiCodePage(model);
+  if (!wanted) return kQueryWrongModel;
+  return model_text == *wanted ? 1 : kQueryWrongModel;
 }
 
 int CGetPrinterStatus::SelectChannel(Library& library) {
@@ -225,7 +220,7 @@ int CGetPrinterStatus::ProcMain(const wchar_t* printer, uint8_t** buffer) {
   if (!buffer) return kQueryNoBufferPointer;
   printer_ = printer;
   log.Print(L"PrinterName = %ls\n", printer);
-  const auto ansi = ToAnsiCodePage(std::u16string(printer_.begin(), printer_.end()));
+  const auto ansi = ToAnsiCodePage(printer_);
   if (!ansi) return kQueryOutOfMemory;
   printer_ansi_ = *ansi;
 
@@ -268,13 +263,14 @@ int CheckModelIdIgnoringCase(const wchar_t* printer, const wchar_t* model) {
   int result = 0;
   const std::wstring name(printer);
   const std::string device_id =
-      api.base().KXGetDeviceID(kxapi::kNameByPrinter, std::u16string(name.begin(), name.end()), &result);
+      api.base().KXGetDeviceID(kxapi::kNameByPrinter, ToU16(name), &result);
   if (result < 0) {
     log.Print(L"KXAPI last error = %d\n", result);
     return result;
   }
   const std::wstring wanted = model ? model : L"";
-  return EqualsIgnoreAsciiCase(DeviceIdModel(device_id), std::string(wanted.begin(), wanted.end())) ? 1 : -1;
+  const std::optional<std::string> wanted_ansi = ToAnsiCodePage(wanted);
+  return wanted_ansi && EqualsIgnoreAsciiCase(DeviceIdModel(device_id), *wanted_ansi) ? 1 : -1;
 }
 
 }  // namespace vrx

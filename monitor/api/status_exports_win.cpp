@@ -2,10 +2,12 @@
 #include <windows.h>
 #include <process.h>
 
+#include <optional>
 #include <string>
 
 #include "common/log/export_guard_win.h"
 #include "common/log/scope_log.h"
+#include "common/text/text_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/api/get_printer_status_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
@@ -44,12 +46,9 @@ int WINAPI PrGetPrinterStatus(const char* printer, uint8_t** buffer) noexcept {
     vrx::LogScope log(L"PrGetPrinterStatus");
     log.Print(L"PrGetPrinterStatus : Start\n");
     if (!printer || !*printer) return static_cast<int>(vrx::kQueryNoPrinterName);
-    const int n = MultiByteToWideChar(CP_ACP, 0, printer, -1, nullptr, 0);
-    if (n <= 1) return static_cast<int>(n == 1 ? vrx::kQueryNoPrinterName : vrx::kQueryOutOfMemory);
-    std::wstring name(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, printer, -1, name.data(), n);
-    name.pop_back();
-    const int result = vrx::CGetPrinterStatus().ProcMain(name.c_str(), buffer);
+    const std::optional<std::wstring> name = vrx::FromAnsiCodePage(printer);
+    if (!name) return static_cast<int>(vrx::kQueryOutOfMemory);
+    const int result = vrx::CGetPrinterStatus().ProcMain(name->c_str(), buffer);
     log.Print(L"PrGetPrinterStatus : end\n");
     return result;
   });

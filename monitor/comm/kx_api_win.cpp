@@ -4,6 +4,7 @@
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/registry_layout.h"
+#include "common/text/text_win.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"
 
@@ -13,12 +14,6 @@ namespace {
 template <typename Fn>
 void Resolve(HMODULE module, const char* name, Fn& slot) {
   slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-std::wstring Widen(const char* text) {
-  std::wstring out;
-  for (; text && *text; ++text) out.push_back(static_cast<unsigned char>(*text));
-  return out;
 }
 
 }  // namespace
@@ -39,26 +34,7 @@ void ResolveKxApi(HMODULE module, KxApiTable& table) {
 }
 
 int GuardedKxCall(const char* name, const std::function<int()>& call) {
-  const auto result = win::GuardedCall([&] { return call(); });
-  if (result.faulted()) {
-    LogScope log(L"GuardedKxCall");
-    log.Print(L"Exception Error : %ls (0x%08lX)\n", Widen(name).c_str(), result.fault_code);
-  }
-  return result.value;
-}
-
-std::optional<std::string> ToAnsiCodePage(std::u16string_view text) {
-  if (text.empty()) return std::string();
-  const std::wstring wide(text.begin(), text.end());
-  BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, &lossy);
-  if (n <= 0 || lossy) return std::nullopt;
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, &lossy);
-  if (lossy) return std::nullopt;
-  return out;
+  return win::GuardedNamedCall(name, [&] { return call(); }).value;
 }
 
 std::wstring ConfiguredKxApiName(const PrinterIdentity& id) {

@@ -21,9 +21,6 @@ void ResolveKxApi(HMODULE module, KxApiTable& table);
 // when it faults.
 [[nodiscard]] int GuardedKxCall(const char* name, const std::function<int()>& call);
 
-// UTF-16 to the ANSI code page; nullopt when a character has no mapping.
-[[nodiscard]] std::optional<std::string> ToAnsiCodePage(std::u16string_view text);
-
 // The library's file name as the driver configures it: driver value
 // "KXAPI32" from the setup data, else from the machine's driver key. Empty
 // when neither names one.

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "common/text/text_win.h"
+#include "common/win/handles_win.h"
 #include "monitor/api/get_printer_status_win.h"
 
 namespace {
@@ -24,7 +25,7 @@ vrx::vrxstat::QueryAnswer QueryPrinter(std::string_view printer) {
   uint8_t* buffer = nullptr;
   answer.result = query.ProcMain(name.c_str(), &buffer);
   if (answer.result > 0 && buffer) answer.reply.assign(buffer, buffer + answer.result);
-  if (buffer) GlobalFree(buffer);
+  const vrx::win::UniqueGlobal owned(buffer);  // handed out only with a reply
   answer.channel = query.selected_channel();
   const std::wstring meaning = vrx::DescribeQueryResult(answer.result);
   answer.meaning = vrx::ToUtf8(meaning).value_or(std::string());
