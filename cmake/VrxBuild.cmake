@@ -1,7 +1,25 @@
 # Shared compile settings and the helpers every directory uses to declare
 # libraries, tests, fuzz targets and benchmarks.
 
-set(VRX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# One set of warnings for everything we compile, carried by the interface
+# target vrx_warnings: every library, DLL, program, test, fuzzer and benchmark
+# links it. The flags are also kept as a list for the few files compiled by
+# custom commands (the clang SEH objects, the build host's table generator).
+option(VRX_WERROR "treat compiler warnings as errors" OFF)
+set(VRX_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter -Wshadow -Wconversion)
+if(VRX_WERROR)
+  list(APPEND VRX_WARNING_FLAGS -Werror)
+endif()
+add_library(vrx_warnings INTERFACE)
+# Only the compilers: windres and the .def files take none of these.
+target_compile_options(vrx_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:${VRX_WARNING_FLAGS}>)
+
+# Links the warnings target into each given target.
+function(vrx_use_warnings)
+  foreach(target ${ARGN})
+    target_link_libraries(${target} PRIVATE vrx_warnings)
+  endforeach()
+endfunction()
 
 if(VRX_WIN)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
@@ -42,7 +60,7 @@ set(VRX_WINE_TEST_PROPERTIES
 function(vrx_portable_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+  vrx_use_warnings(${name})
 endfunction()
 
 # A library of Win32 code: built only in the Windows tree.
@@ -50,7 +68,7 @@ function(vrx_win_library name)
   if(VRX_WIN)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+    vrx_use_warnings(${name})
   endif()
 endfunction()
 
@@ -64,7 +82,7 @@ function(vrx_add_gtest name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vrx_test_main GTest::gtest GTest::gmock)
-  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+  vrx_use_warnings(${name})
   set(props TIMEOUT 60)
   if(VRX_WIN)
     list(APPEND props ${VRX_WINE_TEST_PROPERTIES})
@@ -88,6 +106,7 @@ function(vrx_add_fuzzer name)
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  vrx_use_warnings(${name})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY VRX_FUZZERS "${name}|${F_CORPUS}")
   add_test(NAME fuzz.${name}.replay COMMAND ${name} -runs=0 ${F_CORPUS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -101,6 +120,7 @@ function(vrx_add_benchmark name)
   endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  vrx_use_warnings(${name})
 endfunction()
 
 # Compiles one C file with clang for the mingw target (frame-based SEH through
@@ -110,7 +130,7 @@ function(vrx_clang_seh_object out_var src)
   set(obj ${CMAKE_CURRENT_BINARY_DIR}/${base}.seh.obj)
   add_custom_command(
     OUTPUT ${obj}
-    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 -Wall -I${CMAKE_SOURCE_DIR}
+    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 ${VRX_WARNING_FLAGS} -I${CMAKE_SOURCE_DIR}
             -c ${CMAKE_CURRENT_SOURCE_DIR}/${src} -o ${obj}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src} ${ARGN}
     COMMENT "clang SEH object ${src}")
@@ -126,7 +146,8 @@ function(vrx_win_executable name)
   endif()
   add_executable(${name} ${E_SOURCES})
   target_link_libraries(${name} PRIVATE ${E_LIBS})
-  target_compile_options(${name} PRIVATE ${VRX_WARNINGS} -municode)
+  vrx_use_warnings(${name})
+  target_compile_options(${name} PRIVATE -municode)
   target_link_options(${name} PRIVATE -municode)
 endfunction()
 
@@ -140,7 +161,7 @@ function(vrx_win_objects name)
   endif()
   add_library(${name} OBJECT ${O_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${VRX_WARNINGS})
+  vrx_use_warnings(${name})
 endfunction()
 
 # vrx_module(<target> [OUTPUT_NAME <name>] [SUFFIX <suffix>] [DEF <file>]
@@ -184,7 +205,7 @@ function(vrx_module target)
     set_target_properties(${target} PROPERTIES LINKER_LANGUAGE ${M_LINKER_LANGUAGE})
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
-  target_compile_options(${target} PRIVATE ${VRX_WARNINGS})
+  vrx_use_warnings(${target})
   if(M_LIBS)
     target_link_libraries(${target} PRIVATE ${M_LIBS})
   endif()
@@ -231,4 +252,26 @@ function(vrx_program_test name)
   if(P_ENVIRONMENT)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${P_ENVIRONMENT}")
   endif()
+endfunction()
+
+# Fails the configuration when a target of ours that compiles or links code
+# does not link vrx_warnings; third-party trees (GoogleTest) are left alone.
+function(vrx_check_warnings dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(NOT "vrx_warnings" IN_LIST libs)
+        message(FATAL_ERROR "${target} (${dir}) does not link vrx_warnings: use vrx_use_warnings(${target})")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${subdir}" NORMALIZE ours)
+    if(ours)
+      vrx_check_warnings(${subdir})
+    endif()
+  endforeach()
 endfunction()

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
   {  // 300: count, then six values ending with the marker.
     Bytes b;
     put16(b, 6);
-    for (std::uint16_t v : {1, 2, 4, 8, 16, 0xFFFF}) put16(b, v);
+    for (std::uint16_t v : std::initializer_list<std::uint16_t>{1, 2, 4, 8, 16, 0xFFFF}) put16(b, v);
     add(2000, 300, b);
   }
   {  // 301: a 32-point tone curve, a gamma-like rise from 0 to 255.

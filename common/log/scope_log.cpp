@@ -27,7 +27,7 @@ std::wstring FormatV(const wchar_t* format, va_list args) {
     va_copy(copy, args);
     const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
     va_end(copy);
-    if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), n);
+    if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), static_cast<size_t>(n));
     if (buffer.size() >= 65536) return std::wstring(buffer.data());  // truncated, still terminated
     buffer.assign(buffer.size() * 4, L'\0');
   }

@@ -70,7 +70,7 @@ std::vector<Declaration> InstallDeclarations(std::string_view text) {
 // character and saturates instead of overflowing.
 uint32_t ParseNumber(std::string_view s) {
   uint64_t value = 0;
-  int base = 10;
+  uint32_t base = 10;
   if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     base = 16;
     s.remove_prefix(2);
@@ -84,7 +84,7 @@ uint32_t ParseNumber(std::string_view s) {
     } else {
       break;
     }
-    value = std::min<uint64_t>(value * base + digit, 0xFFFFFFFFu);
+    value = std::min<uint64_t>(value * base + static_cast<uint32_t>(digit), 0xFFFFFFFFu);
   }
   return static_cast<uint32_t>(value);
 }

@@ -265,7 +265,7 @@ TEST_F(StatusPlatformTest, InkStatusUrlWithTheUsersNation) {
   Monitor monitor(L"VRX-7", true);
   ASSERT_TRUE(monitor.resources.loaded());
   StatusRecord record = InitialStatusRecord();
-  for (const uint8_t level : {80, 0, 0xFE, 100, 3}) record.Ink[record.InkCount++] = level;
+  for (const uint8_t level : std::initializer_list<uint8_t>{80, 0, 0xFE, 100, 3}) record.Ink[record.InkCount++] = level;
   const auto status = CStatusInfo::DecideStatusObject({});
   ASSERT_TRUE(status);
   const struct {

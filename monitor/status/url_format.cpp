@@ -52,7 +52,7 @@ std::optional<std::wstring> FormatInkUrlBody(std::wstring_view pattern, const St
                                              size_t max_chars) {
   const int count = InkUrlCount(record);
   std::array<std::wstring, kInkUrlSlots> inks;
-  for (int i = 0; i < kInkUrlSlots; ++i) inks[i] = InkUrlText(i < count ? record.Ink[i] : kInkUrlMissing);
+  for (int i = 0; i < kInkUrlSlots; ++i) inks[static_cast<size_t>(i)] = InkUrlText(i < count ? record.Ink[i] : kInkUrlMissing);
   const std::array<int32_t, 1> numbers = {kInkUrlSlots};
   return FormatPattern(pattern, numbers, inks, max_chars);
 }

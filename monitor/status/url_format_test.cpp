@@ -65,7 +65,7 @@ TEST(InkUrl, TextsAndCount) {
   EXPECT_EQ(InkUrlText(0), L"0");
   EXPECT_EQ(InkUrlText(100), L"100");
   EXPECT_EQ(InkUrlText(251), L"251");
-  for (const uint8_t level : {252, 253, 254, 255}) EXPECT_EQ(InkUrlText(level), L"NA") << int{level};
+  for (const uint8_t level : std::initializer_list<uint8_t>{252, 253, 254, 255}) EXPECT_EQ(InkUrlText(level), L"NA") << int{level};
   StatusRecord r = InitialStatusRecord();
   r.InkCount = 7;
   EXPECT_EQ(InkUrlCount(r), 4);

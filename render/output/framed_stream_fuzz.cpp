@@ -73,8 +73,8 @@ Out Feed(std::span<const std::uint8_t> stream, const std::vector<std::size_t>& c
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
   const bool drop = (data[0] & 1) != 0;
-  const std::uint32_t start = (data[0] & 2) != 0 ? static_cast<std::uint32_t>(data[1] | data[2] << 8 | data[3] << 16 |
-                                                                              static_cast<std::uint32_t>(data[4]) << 24)
+  const std::uint32_t start = (data[0] & 2) != 0 ? static_cast<std::uint32_t>(data[1] | data[2] << 8 | data[3] << 16) |
+                                                     static_cast<std::uint32_t>(data[4]) << 24
                                                  : 0;
   const std::size_t splits = data[5] % 16;
   std::size_t at = 6;

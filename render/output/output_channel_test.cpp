@@ -35,13 +35,13 @@ struct FakeFile {
     size = std::max<std::uint64_t>(size, offset + data.size());
   }
   [[nodiscard]] std::u16string NextName() const {
-    std::u16string name;
+    std::u16string next;
     for (std::size_t i = kSpillNextNameOffset; i + 1 < kSpillHeaderSize; i += 2) {
       const auto unit = static_cast<char16_t>(head[i] | (head[i + 1] << 8));
       if (unit == 0) break;
-      name.push_back(unit);
+      next.push_back(unit);
     }
-    return name;
+    return next;
   }
 };
 

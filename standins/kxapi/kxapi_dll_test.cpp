@@ -101,7 +101,7 @@ TEST_F(KxapiDllTest, AnswersByTheTwoCallSizeProtocol) {
   EXPECT_EQ(api.get_device_id(kNameByPrinter, "ORVEK VRX-8", nullptr, &size), kxsim::kSimFailure);
 
   const auto channels = TwoCalls(
-      [&](uint8_t* buffer, int* size) { return api.get_available_channel(kNameByPrinter, kPrinter, buffer, size); });
+      [&](uint8_t* buffer, int* length) { return api.get_available_channel(kNameByPrinter, kPrinter, buffer, length); });
   EXPECT_EQ(channels.first, kBufferTooSmall);
   ASSERT_EQ(channels.second, 1);  // the number of entries
   ASSERT_EQ(channels.bytes.size(), sizeof(ChannelEntry));

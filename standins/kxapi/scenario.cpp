@@ -537,15 +537,15 @@ const CommandRule* PrinterState::MatchRule(const uint8_t* sent, size_t length) c
   return best;
 }
 
-const PrinterState* Printer::FindState(std::string_view name) const {
+const PrinterState* Printer::FindState(std::string_view state_name) const {
   for (const auto& state : states) {
-    if (state.name == name) return &state;
+    if (state.name == state_name) return &state;
   }
   return nullptr;
 }
 
-const PrinterState& Printer::StateOrDefault(std::string_view name) const {
-  const PrinterState* state = FindState(name);
+const PrinterState& Printer::StateOrDefault(std::string_view state_name) const {
+  const PrinterState* state = FindState(state_name);
   return state ? *state : states.front();
 }
 

@@ -93,9 +93,9 @@ struct Printer {
   std::string port;                  // port path, name kind 0; empty when none
   std::vector<PrinterState> states;  // states[0] is "default"
 
-  // |name| matched exactly; empty or unknown names give the default state.
-  [[nodiscard]] const PrinterState& StateOrDefault(std::string_view name) const;
-  [[nodiscard]] const PrinterState* FindState(std::string_view name) const;
+  // |state_name| matched exactly; empty or unknown names give the default state.
+  [[nodiscard]] const PrinterState& StateOrDefault(std::string_view state_name) const;
+  [[nodiscard]] const PrinterState* FindState(std::string_view state_name) const;
 };
 
 struct Scenario {

@@ -348,7 +348,7 @@ int Play(const Options& o) {
       // A header, a drawing reset record and the page summary record.
       std::vector<std::uint8_t> page(kPageHeaderSize, 0);
       std::memcpy(page.data() + kPageNumberOffset, &i, sizeof i);
-      for (const std::uint8_t b : {82, 0, 0, 0, 20, 0, 0, 0}) page.push_back(b);
+      for (const std::uint8_t b : std::initializer_list<std::uint8_t>{82, 0, 0, 0, 20, 0, 0, 0}) page.push_back(b);
       memory_pages.push_back(std::move(page));
     } else {
       page_files.push_back(L"page" + std::to_wstring(i) + L".spl");
