@@ -6,12 +6,15 @@
 #include <istream>
 #include <ostream>
 
+#include "monitor/comm/snmp_reader.h"
 #include "monitor/status/status_info.h"
 
 namespace vrx::vrxstat {
 namespace {
 
-constexpr const char* kUsageLine = "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY | vrxstat query PRINTER";
+constexpr const char* kUsageLine =
+    "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY | vrxstat query PRINTER"
+    " | vrxstat snmp [--show-community] PACKET";
 
 constexpr const char* kHelpText =
     "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
@@ -33,7 +36,16 @@ constexpr const char* kHelpText =
     "\n"
     "Asks an installed printer for its status once, through the driver's\n"
     "communication library, and prints the decoded reply with its raw bytes,\n"
-    "or the query's result and meaning. Exit status 0 on a status, 1 otherwise.\n";
+    "or the query's result and meaning. Exit status 0 on a status, 1 otherwise.\n"
+    "\n"
+    "usage: vrxstat snmp [--show-community] PACKET\n"
+    "\n"
+    "Reads one network command packet (SNMP version 1, request or response)\n"
+    "as the monitor does and prints its fields, its first binding, the reply\n"
+    "the monitor would take from it (\"result\", \"reply_hex\") and, for a\n"
+    "GetRequest, the command carried in the identifier (\"command_hex\").\n"
+    "PACKET takes the same forms as REPLY. The community is shown only with\n"
+    "--show-community. Exit status: 0 valid, 1 not valid, 2 usage error.\n";
 
 std::optional<uint8_t> HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -358,6 +370,76 @@ DecodeResult DecodeReply(std::span<const uint8_t> reply, const DecodeOptions& op
   return {valid ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
 }
 
+std::string HexBytes(std::span<const uint8_t> bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 3);
+  for (const uint8_t b : bytes) {
+    if (!hex.empty()) hex += ' ';
+    hex += kHex[b >> 4];
+    hex += kHex[b & 0xF];
+  }
+  return hex;
+}
+
+DecodeResult DecodeSnmpPacket(std::span<const uint8_t> packet, const SnmpOptions& options) {
+  snmp::SnmpMessage message;
+  const snmp::SnmpError error = snmp::ReadSnmpMessage(packet, message);
+  const snmp::SnmpReplyOutcome reply = snmp::ReadSnmpReply(packet);
+
+  ObjectWriter w(1);
+  w.Bool("valid", error == snmp::SnmpError::kOk);
+  if (error != snmp::SnmpError::kOk) {
+    w.String("error", error == snmp::SnmpError::kBer ? std::string("not BER: ") + snmp::DescribeBerError(message.ber_error)
+                                                     : std::string(DescribeSnmpError(error)));
+    w.Number("length", static_cast<long long>(packet.size()));
+    w.Number("result", reply.result);
+    return {kExitInvalidReply, w.Finish() + "\n"};
+  }
+  w.Number("length", static_cast<long long>(packet.size()));
+  w.Number("message_length", static_cast<long long>(message.length));
+  w.Number("version", message.version);
+  w.Number("community_length", static_cast<long long>(message.community.size()));
+  if (options.show_community) {
+    w.String("community", std::string_view(reinterpret_cast<const char*>(message.community.data()),
+                                           message.community.size()));
+  }
+  w.Number("pdu_tag", message.pdu_tag);
+  w.Number("request_id", message.request_id);
+  w.Number("error_status", message.error_status);
+  w.Number("error_index", message.error_index);
+  w.Number("binding_count", static_cast<long long>(message.bindings.size()));
+  if (message.bindings.empty()) {
+    w.Raw("oid", "null");
+    w.Raw("value_tag", "null");
+    w.Raw("value_hex", "null");
+  } else {
+    const snmp::SnmpBinding& first = message.bindings.front();
+    const auto dotted = snmp::DottedOid(first.oid);
+    if (dotted) {
+      w.String("oid", *dotted);
+    } else {
+      w.Raw("oid", "null");
+    }
+    w.Number("value_tag", first.value_tag);
+    w.String("value_hex", HexBytes(first.value));
+  }
+  w.Number("result", reply.result);
+  if (reply.result > 0) w.String("reply_hex", HexBytes(reply.reply));
+  if (message.pdu_tag == snmp::kPduGetRequest) {
+    snmp::RequestDecode decoded;
+    const snmp::RequestError request = snmp::DecodeCommandRequest(message, decoded);
+    if (request == snmp::RequestError::kOk) {
+      w.String("command_form", decoded.form == snmp::CommandForm::kPlain ? "plain" : "management");
+      w.String("command_hex", HexBytes(decoded.command));
+    } else {
+      w.Raw("command_hex", "null");
+      w.String("command_error", snmp::DescribeRequestError(request));
+    }
+  }
+  return {kExitValid, w.Finish() + "\n"};
+}
+
 int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query, std::ostream& out) {
   const QueryAnswer answer = query(printer);
   if (answer.result <= 0) {
@@ -374,19 +456,72 @@ int RunQuery(std::string_view printer, const DecodeOptions& options, const Print
   // The decoded object, with the printer and the raw reply added at its end.
   std::string json = decoded.json;
   const size_t close = json.rfind('}');
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (uint8_t b : answer.reply) {
-    if (!hex.empty()) hex += ' ';
-    hex += kHex[b >> 4];
-    hex += kHex[b & 0xF];
-  }
-  json.insert(close, ",\n  \"printer\": \"" + JsonEscape(printer) + "\",\n  \"reply_hex\": \"" + hex + "\"\n");
+  json.insert(close, ",\n  \"printer\": \"" + JsonEscape(printer) + "\",\n  \"reply_hex\": \"" +
+                         HexBytes(answer.reply) + "\"\n");
   // Trim the newline that preceded the closing brace of the decoded object.
   if (const size_t before = json.rfind("\n,\n  \"printer\""); before != std::string::npos) json.erase(before, 1);
   out << json;
   return decoded.exit_code;
 }
+
+namespace {
+
+// The input operands of a command: hex (unquoted hex split by the shell
+// arrives as several arguments and is joined), or one "@FILE" or "-" on its
+// own. A problem is reported as a usage error.
+std::optional<std::vector<uint8_t>> ReadInputArguments(const std::vector<std::string_view>& parts,
+                                                       std::string_view name, std::istream& in, std::ostream& err) {
+  if (parts.empty()) {
+    Usage(err, "missing " + std::string(name));
+    return std::nullopt;
+  }
+  std::string joined;
+  std::string_view input = parts[0];
+  if (parts.size() > 1) {
+    for (const auto part : parts) {
+      if (part == "-" || (!part.empty() && part.front() == '@')) {
+        Usage(err, "'" + std::string(part) + "' must be the only " + std::string(name));
+        return std::nullopt;
+      }
+      if (!joined.empty()) joined += ' ';
+      joined += part;
+    }
+    input = joined;
+  }
+  std::string error;
+  auto bytes = ReadReplyArgument(input, in, error);
+  if (!bytes) Usage(err, error);
+  return bytes;
+}
+
+int RunSnmp(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  SnmpOptions options;
+  std::vector<std::string_view> packets;
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
+      packets.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kHelpText;
+      return kExitValid;
+    } else if (arg == "--show-community") {
+      options.show_community = true;
+    } else {
+      Usage(err, "unknown option '" + std::string(arg) + "'");
+      return kExitUsage;
+    }
+  }
+  const auto bytes = ReadInputArguments(packets, "PACKET", in, err);
+  if (!bytes) return kExitUsage;
+  const DecodeResult result = DecodeSnmpPacket(*bytes, options);
+  out << result.json;
+  return result.exit_code;
+}
+
+}  // namespace
 
 int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
                const PrinterQuery& query) {
@@ -409,6 +544,7 @@ int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::os
     }
     return RunQuery(args[1], DecodeOptions{}, query, out);
   }
+  if (args[0] == "snmp") return RunSnmp(args, in, out, err);
   if (args[0] != "decode") {
     Usage(err, "unknown command '" + std::string(args[0]) + "'");
     return kExitUsage;
@@ -466,32 +602,8 @@ int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::os
     }
   }
 
-  if (replies.empty()) {
-    Usage(err, "missing REPLY");
-    return kExitUsage;
-  }
-  // Unquoted hex split by the shell arrives as several arguments; join them.
-  // A file or standard input is one reply on its own.
-  std::string joined;
-  std::string_view reply_arg = replies[0];
-  if (replies.size() > 1) {
-    for (const auto part : replies) {
-      if (part == "-" || (!part.empty() && part.front() == '@')) {
-        Usage(err, "'" + std::string(part) + "' must be the only REPLY");
-        return kExitUsage;
-      }
-      if (!joined.empty()) joined += ' ';
-      joined += part;
-    }
-    reply_arg = joined;
-  }
-
-  std::string error;
-  const auto bytes = ReadReplyArgument(reply_arg, in, error);
-  if (!bytes) {
-    Usage(err, error);
-    return kExitUsage;
-  }
+  const auto bytes = ReadInputArguments(replies, "REPLY", in, err);
+  if (!bytes) return kExitUsage;
   const DecodeResult result = DecodeReply(*bytes, options);
   out << result.json;
   return result.exit_code;

@@ -94,6 +94,19 @@ using PrinterQuery = std::function<QueryAnswer(std::string_view printer)>;
 [[nodiscard]] int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query,
                            std::ostream& out);
 
+// Bytes as upper-case hex pairs separated by blanks ("30 32 02").
+[[nodiscard]] std::string HexBytes(std::span<const uint8_t> bytes);
+
+struct SnmpOptions {
+  bool show_community = false;  // otherwise only its length is shown
+};
+
+// Reads one network command packet (SNMP version 1) through the monitor's
+// BER reader and renders it: the message's fields, the first binding, what
+// the network reply steps make of it and, for a GetRequest, the command the
+// identifier carries. Valid when the BER and the message structure hold.
+[[nodiscard]] DecodeResult DecodeSnmpPacket(std::span<const uint8_t> packet, const SnmpOptions& options);
+
 // The whole command line without the program name. Writes JSON or help to
 // |out| and diagnostics to |err|; returns the exit status. Without |query|
 // the "query" command is not available.
