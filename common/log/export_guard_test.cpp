@@ -6,28 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "common/log/scope_log.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
 
-class LineSink : public ScopeLogSink {
- public:
-  uint32_t ProcessId() override { return 1; }
-  uint32_t ThreadId() override { return 2; }
-  uint32_t TickCount() override { return 3; }
-  void Append(std::u16string_view message) override { text += message; }
-  std::u16string text;
-};
-
-class ExportGuardTest : public testing::Test {
- protected:
-  void SetUp() override { SetScopeLogSink(&sink_); }
-  void TearDown() override { SetScopeLogSink(nullptr); }
-  LineSink sink_;
-};
-
-TEST_F(ExportGuardTest, EveryKindOfExceptionBecomesTheFailureResultAndALogLine) {
+TEST(ExportGuard, EveryKindOfExceptionBecomesTheFailureResultAndALogLine) {
   struct Case {
     const char* name;
     void (*raise)();
@@ -39,25 +23,27 @@ TEST_F(ExportGuardTest, EveryKindOfExceptionBecomesTheFailureResultAndALogLine) 
       {"not a std::exception", [] { throw 42; }, u"Exception : PrTest : unknown exception\n"},
   };
   for (const auto& c : cases) {
-    sink_.text.clear();
+    const test::ScopedLogCapture log;
     const int result = GuardExport(L"PrTest", -56, [&] {
       c.raise();
       return 7;
     });
     EXPECT_EQ(result, -56) << c.name;
-    EXPECT_NE(sink_.text.find(c.logged), std::u16string::npos) << c.name;
+    EXPECT_TRUE(log.Contains(c.logged)) << c.name;
   }
 }
 
-TEST_F(ExportGuardTest, ResultsPassThroughUntouched) {
+TEST(ExportGuard, ResultsPassThroughUntouched) {
+  const test::ScopedLogCapture log;
   EXPECT_EQ(GuardExport(L"PrTest", -1, [] { return 12; }), 12);
   int job = 0;
   EXPECT_EQ(GuardExport(L"JCStartDoc", static_cast<void*>(nullptr), [&] { return static_cast<void*>(&job); }), &job);
   bool ran = false;
   GuardExportVoid(L"PrRelease", [&] { ran = true; });
   EXPECT_TRUE(ran);
+  EXPECT_FALSE(log.Contains(u"Exception"));
   GuardExportVoid(L"PrRelease", [] { throw std::bad_alloc(); });  // nothing escapes
-  EXPECT_NE(sink_.text.find(u"Exception : PrRelease : out of memory"), std::u16string::npos);
+  EXPECT_TRUE(log.Contains(u"Exception : PrRelease : out of memory"));
   EXPECT_TRUE(noexcept(GuardExport(L"x", 0, [] { return 0; })));
 }
 

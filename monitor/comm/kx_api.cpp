@@ -148,7 +148,11 @@ int CKxApiBase::KXGetAvailableChannel(int name_kind, std::u16string_view name,
   LogScope log(L"CKxApiBase::KXGetAvailableChannel");
   std::lock_guard lock(channel_mutex_);
   if (!enabled()) return -1;
-  if (channel_count_ <= 0) {
+  const PrinterKey printer{name_kind, std::u16string(name)};
+  if (channel_count_ <= 0 || channel_printer_ != printer) {
+    channels_.clear();
+    channel_count_ = -1;
+    channel_printer_ = printer;
     const auto ansi = platform_.ToAnsi(name);
     if (!ansi) {
       log.Print(L"PrinterName Convert Error : %d\n", -1);
@@ -181,10 +185,12 @@ int CKxApiBase::KXGetAvailableChannel(int name_kind, std::u16string_view name,
 std::string CKxApiBase::KXGetDeviceID(int name_kind, std::u16string_view name, int* result) {
   LogScope log(L"CKxApiBase::KXGetDeviceID");
   std::lock_guard lock(device_id_mutex_);
-  if (device_id_) {
+  const PrinterKey printer{name_kind, std::u16string(name)};
+  if (device_id_ && device_id_printer_ == printer) {
     if (result) *result = kxapi::kOk;
     return *device_id_;
   }
+  device_id_.reset();
   int last = -1;
   std::string text;
   const auto ansi = platform_.ToAnsi(name);
@@ -208,7 +214,19 @@ std::string CKxApiBase::KXGetDeviceID(int name_kind, std::u16string_view name, i
   // Only a successful call with text is taken and kept.
   if (last != kxapi::kOk || text.empty()) return {};
   device_id_ = text;
+  device_id_printer_ = printer;
   return text;
+}
+
+void CKxApiBase::Refresh() {
+  {
+    std::lock_guard lock(channel_mutex_);
+    channels_.clear();
+    channel_count_ = -1;
+  }
+  std::lock_guard lock(device_id_mutex_);
+  device_id_.reset();
+  device_id_result_ = 0;
 }
 
 int CKxApiBase::KXOpenChannel(int name_kind, std::u16string_view name, uint32_t channel) {

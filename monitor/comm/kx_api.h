@@ -136,12 +136,18 @@ class CKxApiBase {
   [[nodiscard]] int use_count() const;
   [[nodiscard]] int init_result() const;  // KXInitialize's result, -1 when not initialised
 
-  // Cached channel list: entry count or -1.
+  // Channel list of the printer named by (name kind, name): entry count or
+  // -1. Kept until another printer is asked for or Refresh; an empty list is
+  // not kept.
   [[nodiscard]] int KXGetAvailableChannel(int name_kind, std::u16string_view name,
                                           std::vector<kxapi::ChannelEntry>* entries = nullptr);
-  // Cached device ID: the text, empty when the library gave none; |result|
-  // receives the library's last result.
+  // Device ID of the printer named by (name kind, name): the text, empty when
+  // the library gave none; |result| receives the library's last result. Kept
+  // like the channel list; only a successful answer with text is kept.
   [[nodiscard]] std::string KXGetDeviceID(int name_kind, std::u16string_view name, int* result = nullptr);
+  // Forgets both kept answers, so that the next query asks the printer again
+  // (a model check after a mismatch, a printer that was switched).
+  void Refresh();
   // Channel handle, or -1.
   [[nodiscard]] int KXOpenChannel(int name_kind, std::u16string_view name, uint32_t channel);
 
@@ -163,13 +169,22 @@ class CKxApiBase {
   bool enabled_ = false;
   KxApiTable table_;
 
+  // Which printer a kept answer belongs to.
+  struct PrinterKey {
+    int name_kind = -1;
+    std::u16string name;
+    friend bool operator==(const PrinterKey&, const PrinterKey&) = default;
+  };
+
   std::mutex channel_mutex_;  // held for a whole channel list query, both calls
   int channel_count_ = -1;
   std::vector<kxapi::ChannelEntry> channels_;
+  PrinterKey channel_printer_;
 
   std::mutex device_id_mutex_;  // held for a whole device ID query, both calls
   std::optional<std::string> device_id_;
   int device_id_result_ = 0;
+  PrinterKey device_id_printer_;
 };
 
 // A lightweight handle: keeps the library loaded while it lives.

@@ -178,11 +178,34 @@ TEST_F(KxApiTest, DeviceIdOnlyKeptWhenTheCallSucceeded) {
   const int calls = g_fake.device_id_calls;
   EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"P"), g_fake.device_id);
   EXPECT_EQ(g_fake.device_id_calls, calls);  // cached now
-  EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"Dr\u00fccker"), g_fake.device_id);  // cached, no conversion
+  // Another printer is asked for itself (here a name the code page cannot
+  // spell), and the first one's answer is not handed out for it.
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"Dr\u00fccker", &result), "");
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(g_fake.device_id_calls, calls);
+}
 
-  CKxApiBase other(platform_);
-  CKxApi other_api(other);
-  EXPECT_EQ(other.KXGetDeviceID(kNameByPrinter, u"Dr\u00fccker", &result), "");  // not convertible
+TEST_F(KxApiTest, KeptAnswersBelongToOnePrinterAndRefreshAsksAgain) {
+  CKxApi api(base_);
+  g_fake.device_id = "MFG:ORVEK;MDL:VRX-7;";
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"A"), "MFG:ORVEK;MDL:VRX-7;");
+  g_fake.device_id = "MFG:ORVEK;MDL:VRX-9;";
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"A"), "MFG:ORVEK;MDL:VRX-7;");  // kept
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPrinter, u"B"), "MFG:ORVEK;MDL:VRX-9;");  // another printer
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPort, u"B"), "MFG:ORVEK;MDL:VRX-9;");     // another name kind
+  g_fake.device_id = "MFG:ORVEK;MDL:VRX-7;";
+  base_.Refresh();  // the model check asks the printer again after a mismatch
+  EXPECT_EQ(base_.KXGetDeviceID(kNameByPort, u"B"), "MFG:ORVEK;MDL:VRX-7;");
+
+  EXPECT_EQ(base_.KXGetAvailableChannel(kNameByPrinter, u"A"), 1);
+  g_fake.channels = {{kChannelStatus, kModeStatus, 0}, {kChannelHbm, kModeStatus, 0}};
+  EXPECT_EQ(base_.KXGetAvailableChannel(kNameByPrinter, u"A"), 1);  // kept
+  EXPECT_EQ(base_.KXGetAvailableChannel(kNameByPrinter, u"B"), 2);
+  base_.Refresh();
+  g_fake.channels = {{kChannelHbm, kModeStatus, 0}};
+  std::vector<ChannelEntry> entries;
+  EXPECT_EQ(base_.KXGetAvailableChannel(kNameByPrinter, u"B", &entries), 1);
+  EXPECT_EQ(entries[0].channel, kChannelHbm);
 }
 
 TEST_F(KxApiTest, ChannelSelection) {
