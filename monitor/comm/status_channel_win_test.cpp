@@ -172,7 +172,7 @@ TEST_F(StatusChannelWinTest, WhilePrintingTheHandOffIsTakenWithoutAskingThePrint
     detail->EndStatusThread(true);
     EXPECT_TRUE(detail->printing());
   }
-  EXPECT_EQ(sink.messages(), std::vector<Message>{{WM_RESULT_KXSTATUS, 1, 0}});
+  EXPECT_EQ(sink.messages(), (std::vector<Message>{{WM_RESULT_KXSTATUS, 1, 0}}));
   EXPECT_EQ(ReadComStatus(kPrinter, L""), static_cast<DWORD>(kComStatusTaken));
   StoredStatus stored;
   ASSERT_TRUE(ReadStoredStatus(kPrinter, L"", stored));
@@ -218,7 +218,7 @@ TEST_F(StatusChannelWinTest, SingleReadOnTheGeneralForm) {
     channel.EndStatusThread(true);
     EXPECT_EQ(channel.reply(), PresetReply("ready"));
   }
-  EXPECT_EQ(sink.messages(), std::vector<Message>{{WM_RESULT_KXSTATUS, 1, 0}});
+  EXPECT_EQ(sink.messages(), (std::vector<Message>{{WM_RESULT_KXSTATUS, 1, 0}}));
   ExpectBalanced();
 }
 
