@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "common/registry/layer_key_win.h"
+#include "common/registry/reg_key_win.h"
+#include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
@@ -58,6 +61,13 @@ class StatusChannelWinTest : public testing::Test {
     log_path_ = dir_.File(L"kxsim.log");
     SetEnvironmentVariableW(L"VRX_KXSIM_LOG", log_path_.c_str());
     ProcessKxPlatform().SetIdentity({kPrinter, L"ORVEK VRX-7 Series", L"FILE:", L"VRX-7"});
+    // The printer's layer key, made here when no earlier test left one.
+    std::wstring path;
+    if (FindLayerKey(kPrinter, false, path) != kLayerKeyFound) {
+      const RegKey key(HKEY_CURRENT_USER, std::wstring(reg::kLocalTargetRoot) + L"\\" + kOwnLayerKey, true);
+      ASSERT_TRUE(key.SetString(reg::kLayerName, kPrinter));
+      own_layer_key_ = true;
+    }
     WriteComStatus(kPrinter, L"", kComStatusTaken);
   }
   void TearDown() override {
@@ -66,6 +76,10 @@ class StatusChannelWinTest : public testing::Test {
     kxsim::win::DeleteValue(kxsim::win::kSimKey, L"State:ORVEK VRX-7");
     kxsim::win::DeleteValue(kxsim::win::kSimKey, L"Scenario");
     WriteComStatus(kPrinter, L"", kComStatusTaken);
+    if (own_layer_key_) {
+      const RegKey root(HKEY_CURRENT_USER, reg::kLocalTargetRoot, false, KEY_ALL_ACCESS);
+      (void)root.DeleteKeyTree(kOwnLayerKey);
+    }
   }
 
   static void Use(const wchar_t* preset, const char* state = nullptr) {
@@ -100,8 +114,10 @@ class StatusChannelWinTest : public testing::Test {
     return detail;
   }
 
+  static constexpr wchar_t kOwnLayerKey[] = L"P0000000000005505";
   test::ScopedTempDir dir_;
   std::wstring log_path_;
+  bool own_layer_key_ = false;
 };
 
 TEST_F(StatusChannelWinTest, OnePollPerScenario) {
