@@ -200,7 +200,8 @@ int CDetailKxStatus::CheckModelIDFromKXAPI() {
     result = wanted && EqualsIgnoreAsciiCase(*wanted, model) ? 1 : -2;
   }
   model_failed_ = result != 1;
-  log.Print(L"ModelID = %hs, result : %d\n", model.c_str(), result);
+  const std::wstring shown(model.begin(), model.end());  // for the log only
+  log.Print(L"ModelID = %ls, result : %d\n", shown.c_str(), result);
   return result;
 }
 

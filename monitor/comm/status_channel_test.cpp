@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/window_messages.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -373,8 +374,10 @@ TEST_F(StatusChannelTest, ThreadPollsAtItsPeriodAndStopsAtOnce) {
   for (const auto& m : messages) EXPECT_EQ(m, (Message{WM_RESULT_KXSTATUS, 1, 0}));
   EXPECT_EQ(g_lib.opens, 1);
   EXPECT_EQ(g_lib.closes, 1);
-  // Every poll reads the printer once (two calls); a period of 2 passes.
-  EXPECT_EQ(g_lib.status_calls, 2 * static_cast<int>(messages.size()));
+  // Every poll reads the printer once (two calls); the last poll may have
+  // been ended between its read and its post.
+  EXPECT_GE(g_lib.status_calls, 2 * static_cast<int>(messages.size()));
+  EXPECT_LE(g_lib.status_calls, 2 * static_cast<int>(messages.size()) + 2);
   std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(sink_.messages().size(), messages.size());  // nothing after the end
 }
@@ -435,6 +438,57 @@ TEST_F(StatusChannelTest, SingleReadPostsOnce) {
     EXPECT_EQ(g_lib.closes, c.open_result > 0 && c.posted.message == WM_RESULT_KXSTATUS ? 1 : 0);
   }
   EXPECT_EQ(g_lib.initializes, g_lib.releases);
+}
+
+// The lines a support engineer reads in the monitor's log.
+TEST_F(StatusChannelTest, PollWritesItsLogLines) {
+  const test::ScopedLogCapture capture;
+  auto detail = MakeDetail(u"\\\\srv\\VRX-7");
+  (void)detail->RunPass(sink_);
+  env_.printing = true;
+  env_.com_status = 1;
+  (void)detail->RunPass(sink_);
+  detail->EndStatusThread(true);
+  for (const char16_t* line :
+       {u"MonitorMapFile = VXTMON_//srv/VRX-7\n", u"Status loop head\n", u"Printing = FALSE\n", u"Printing = TRUE\n",
+        u"SelChannelNo. = 0x10000005\n", u"from KXGetStatus\n", u"from Registry\n", u"KXGetStatus(1st) : -4\n",
+        u"KXGetStatus(2nd) : 10\n", u"Before PostMessage(WM_RESULT_KXSTATUS), iResult = 1\n",
+        u"After PostMessage(WM_RESULT_KXSTATUS), iResult = 1\n", u"Enter CKxStatChannel::EndStatusThread\n",
+        u"Exit CKxStatChannel::EndStatusThread\n"}) {
+    EXPECT_TRUE(capture.Contains(line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  }
+}
+
+TEST_F(StatusChannelTest, FailedPollsAndTheThreadWriteTheirLogLines) {
+  const test::ScopedLogCapture capture;
+  g_lib.device_id = "MDL:OTHER;";
+  auto mismatch = MakeDetail();
+  (void)mismatch->RunPass(sink_);
+  mismatch.reset();
+  g_lib = FakeLibrary{};
+  g_lib.channels.clear();
+  auto no_channel = MakeDetail();
+  (void)no_channel->RunPass(sink_);
+  no_channel->SetTimings(milliseconds(1), milliseconds(1));
+  ASSERT_TRUE(no_channel->StartStatusThread(sink_));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!capture.Contains(u"Status loop start\n") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  no_channel->EndStatusThread(true);
+  {
+    CKxStatChannel single(base_, kNameByPrinter, u"ORVEK VRX-7");
+    g_lib.channels = {{kChannelStatus, 0x0004, 0}};
+    base_.Refresh();
+    single.SetTimings(milliseconds(1), milliseconds(1));
+    ASSERT_TRUE(single.StartStatusThread(sink_));
+    while (single.running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+  }
+  for (const char16_t* line :
+       {u"Error deviceID process\n", u"Error:GetChannel(), Result : -1\n", u"Error status channel process\n",
+        u"Status loop start\n", u"Exit CDetailKxStatus::KxStatusThreadMain\n", u"CKxStatChannel::Status loop end\n"}) {
+    EXPECT_TRUE(capture.Contains(line)) << std::string(line, line + std::char_traits<char16_t>::length(line));
+  }
 }
 
 TEST_F(StatusChannelTest, ChannelTables) {
