@@ -97,8 +97,10 @@ int CKxApiEx::ReceiveReply(int timeout_ms, bool network, std::vector<uint8_t>& r
         if (!bytes && result >= 0) result = kxapi::kBufferTooSmall;
         return result;
       },
-      [&](size_t n) {
-        buffer.assign(std::min(n, static_cast<size_t>(kMaxCommandReply) + 1), 0);
+      [&](size_t n) -> uint8_t* {
+        // Refused before the second call: the library is told the announced size.
+        if (n > static_cast<size_t>(kMaxCommandReply) + 1) return nullptr;
+        buffer.assign(n, 0);
         return buffer.data();
       });
   switch (outcome.stage) {
@@ -110,10 +112,6 @@ int CKxApiEx::ReceiveReply(int timeout_ms, bool network, std::vector<uint8_t>& r
       return 0;
     case TwoCallOutcome::Stage::kSecondCall:
       break;
-  }
-  if (outcome.size > kMaxCommandReply) {
-    log.Print(L"Error : reply size %d not believed\n", outcome.size);
-    return 0;
   }
   if (outcome.result == kxapi::kNoData) return 0;
   if (outcome.result < 0) return outcome.result;

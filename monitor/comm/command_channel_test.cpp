@@ -320,6 +320,8 @@ TEST_F(CommandChannelTest, LibraryLyingAboutSizes) {
       {"announces a negative size", Answer{.announced = -5, .bytes = Text("abc")}, 0, {}},
       {"announces far too much", Answer{.announced = 1 << 30, .bytes = Text("abc")}, 0, {}},
       {"announces more than a reply can be", Answer{.announced = kMaxCommandReply + 1, .bytes = Text("abc")}, 0, {}},
+      {"announces more than a reply can be and would fill it",
+       Answer{.announced = 2 * kMaxCommandReply, .bytes = Bytes(2 * kMaxCommandReply, 'z')}, 0, {}},
       {"reports more than the buffer", Answer{.announced = 3, .reported = 4000, .bytes = Text("abcdef")}, 3,
        Text("abc")},
       {"reports a negative count", Answer{.reported = -2, .bytes = Text("abc")}, 0, {}},
