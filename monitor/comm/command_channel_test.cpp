@@ -11,6 +11,7 @@
 
 #include "common/window_messages.h"
 #include "monitor/comm/snmp_test_packets.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -604,6 +605,30 @@ TEST_F(CommandChannelTest, BusyTwiceThenOkGivesThreeSendsDrivenByTheRetryDecisio
   const auto sent = Sent();
   ASSERT_EQ(sent.size(), 4u);  // the check, then three resets
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(sent[i], FromHex(snmp::testing::kJobResetManagementPacket));
+}
+
+TEST_F(CommandChannelTest, CommunityNeverReachesTheLog) {
+  UseNetwork();
+  fake_.answers = {Reply(FromHex(snmp::testing::kStatusResponse)), Reply(GetResponse("II:01;"))};
+  const test::ScopedLogCapture log;
+  RecordingSink sink;
+  CKxCmdChnl channel(base_, kNameByPrinter, u"P");
+  channel.set_community("s3cr3t");
+  ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
+  for (int i = 0; i < 1000 && channel.print_server_state() != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(channel.RequestCartridgeInfo(0));
+  ASSERT_TRUE(WaitForMessages(sink, 1));
+  channel.EndBlockingThread(true);
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1][5], snmp::kTagOctetString);
+  EXPECT_EQ(std::string(sent[1].begin() + 7, sent[1].begin() + 13), "s3cr3t");  // on the wire as set
+  EXPECT_TRUE(log.Contains(u"send command data:"));
+  EXPECT_TRUE(log.Contains(u"SNMP community : <community of 6 bytes>"));
+  EXPECT_FALSE(log.Contains(u"s3cr3t"));
+  EXPECT_FALSE(log.Contains(u"73 33 63 72 33 74"));  // nor its bytes in a dump
 }
 
 }  // namespace
