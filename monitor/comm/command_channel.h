@@ -107,7 +107,8 @@ class CKxApiEx2 : public CKxApiEx {
 
   [[nodiscard]] int print_server_state() const { return print_server_state_.load(); }
   [[nodiscard]] int last_packet_error() const { return last_packet_error_; }
-  // The SNMP community (a machine setting); never logged in the clear.
+  // The SNMP community (a machine setting); never logged in the clear. Set
+  // it before the command thread starts: the thread reads it unlocked.
   void set_community(std::string community);
   [[nodiscard]] const std::string& community() const { return community_; }
   // Whether the open channel is the network channel.
