@@ -269,8 +269,15 @@ void CKxCmdChnl::EndBlockingThread(bool wait) {
 
 bool CKxCmdChnl::QueueRequest(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > snmp::kMaxPacketBytes) return false;
+  Request request;
+  request.bytes.assign(bytes.begin(), bytes.end());
+  return Queue(std::move(request));
+}
+
+bool CKxCmdChnl::Queue(Request request) {
   const std::lock_guard lock(send_mutex_);
-  requests_.push_back({next_request_id_++, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  request.id = next_request_id_++;
+  requests_.push_back(std::move(request));
   return true;
 }
 
@@ -299,34 +306,51 @@ bool CKxCmdChnl::ResetPrinterRJ(uint32_t job_id, uint8_t name_type, std::span<co
   LogScope log(L"CKxCmdChnl::ResetPrinterRJ");
   log.Print(L"JobName table size = %d\n", static_cast<int>(name_table.size()));
   log.Print(L"JobNameType = %d\n", name_type);
-  const snmp::JobReset reset{job_id, name_type, name_table};
-  std::optional<snmp::Bytes> command;
-  if (open_channel() == kxapi::kChannelNetwork) {
-    // An interface not known yet gets the plain form, which every interface takes.
-    command = print_server_state() == snmp::kPrintServerManaged ? snmp::BuildNetWkRJcommandMibD4(reset, community_)
-                                                                : snmp::BuildNetWkRJcommand(reset, community_);
-  } else {
-    command = snmp::BuildLocalRJcommand(reset);
-  }
-  if (!command) {
+  // Every form takes the same limits; the local one tells whether they hold.
+  if (!snmp::BuildLocalRJcommand({job_id, name_type, name_table})) {
     log.Print(L"Error : rj command not built\n");
     return false;
   }
-  log.Print(L"rj command length = %d\n", static_cast<int>(command->size()));
-  return QueueRequest(*command);
+  Request request;
+  request.kind = RequestKind::kJobReset;
+  request.bytes.assign(name_table.begin(), name_table.end());
+  request.job_id = job_id;
+  request.name_type = name_type;
+  return Queue(std::move(request));
 }
 
 bool CKxCmdChnl::RequestCartridgeInfo(int request) {
-  LogScope log(L"CKxCmdChnl::RequestCartridgeInfo");
   const auto n = CartridgeInfoNumber(request);
   if (!n) return false;
-  const auto command = snmp::CartridgeInfoCommand(*n);
-  if (!command) return false;
-  if (open_channel() == kxapi::kChannelNetwork && print_server_state() == snmp::kPrintServerManaged) {
-    const auto packet = snmp::MakeCommandPacket(*command, community_);
-    return packet && QueueRequest(*packet);
+  Request info;
+  info.kind = RequestKind::kCartridgeInfo;
+  info.cartridge = *n;
+  return Queue(std::move(info));
+}
+
+std::optional<std::vector<uint8_t>> CKxCmdChnl::WireBytes(const Request& request) const {
+  LogScope log(L"CKxCmdChnl::WireBytes");
+  const bool managed = OnNetworkChannel() && print_server_state() == snmp::kPrintServerManaged;
+  switch (request.kind) {
+    case RequestKind::kRaw:
+      return request.bytes;
+    case RequestKind::kJobReset: {
+      const snmp::JobReset reset{request.job_id, request.name_type, request.bytes};
+      // An interface not known yet gets the plain form, which every interface takes.
+      const auto command = !OnNetworkChannel() ? snmp::BuildLocalRJcommand(reset)
+                           : managed           ? snmp::BuildNetWkRJcommandMibD4(reset, community_)
+                                               : snmp::BuildNetWkRJcommand(reset, community_);
+      if (command) log.Print(L"rj command length = %d\n", static_cast<int>(command->size()));
+      return command;
+    }
+    case RequestKind::kCartridgeInfo: {
+      const auto command = snmp::CartridgeInfoCommand(request.cartridge);
+      if (!command) return std::nullopt;
+      if (managed) return snmp::MakeCommandPacket(*command, community_);
+      return std::vector<uint8_t>(command->begin(), command->end());
+    }
   }
-  return QueueRequest(*command);
+  return std::nullopt;
 }
 
 void CKxCmdChnl::ThreadMain(Worker& worker, std::span<const uint32_t> channels) {
@@ -369,12 +393,17 @@ void CKxCmdChnl::Pass(std::span<const uint32_t> channels) {
   if (OnNetworkChannel() && print_server_state() == snmp::kPrintServerUnknown) (void)CheckPrintServer();
 
   log.Print(L"send request is found !!\n");
-  DumpCommand(log, request.bytes, OnNetworkChannel(), L"send command data:");
-  Reply reply;
-  reply.result = CommonKXSend(request.bytes, reply.reply);
-  if (reply.result <= 0) reply.reply.clear();
-  reply.request = std::move(request.bytes);
-  DeliverReply(std::move(reply));
+  auto bytes = WireBytes(request);
+  if (bytes) {
+    DumpCommand(log, *bytes, OnNetworkChannel(), L"send command data:");
+    Reply reply;
+    reply.result = CommonKXSend(*bytes, reply.reply);
+    if (reply.result <= 0) reply.reply.clear();
+    reply.request = std::move(*bytes);
+    DeliverReply(std::move(reply));
+  } else {
+    log.Print(L"Error : request not built, dropped\n");
+  }
 
   const std::lock_guard lock(send_mutex_);
   // Only this request: the queue may have been emptied and refilled meanwhile.

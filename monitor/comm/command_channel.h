@@ -158,13 +158,14 @@ class CKxCmdChnl : public CKxApiEx2 {
   [[nodiscard]] size_t request_count() const;
   [[nodiscard]] size_t reply_count() const;
 
-  // Builds and queues the "rj" job reset: on the network channel the
-  // management form (print server state 1) or the plain form (0, and -1 while
-  // unknown); else the local form. False when it cannot be built (a name
-  // table above 32 bytes).
+  // Queues the "rj" job reset, built when it is sent: on the network channel
+  // the management form (print server state 1) or the plain form (0, and -1
+  // while unknown); else the local form. False when it cannot be built (a
+  // name table above 32 bytes).
   [[nodiscard]] bool ResetPrinterRJ(uint32_t job_id, uint8_t name_type, std::span<const uint8_t> name_table);
-  // Queues cartridge information request |request| (0-7); wrapped in a
-  // management packet on the network channel with print server state 1.
+  // Queues cartridge information request |request| (0-7); when sent it is
+  // wrapped in a management packet on the network channel with print server
+  // state 1.
   [[nodiscard]] bool RequestCartridgeInfo(int request);
 
   // The channel the thread opened (0 until then); readable from any thread.
@@ -172,10 +173,21 @@ class CKxCmdChnl : public CKxApiEx2 {
   [[nodiscard]] int open_handle() const { return open_handle_.load(); }
 
  private:
+  // Job resets and cartridge information requests are built when they are
+  // sent: their form depends on the channel and the print server state,
+  // neither known before the thread opened the channel.
+  enum class RequestKind { kRaw, kJobReset, kCartridgeInfo };
   struct Request {
     uint64_t id = 0;
-    std::vector<uint8_t> bytes;
+    RequestKind kind = RequestKind::kRaw;
+    std::vector<uint8_t> bytes;  // the command, or the job reset's name table
+    uint32_t job_id = 0;
+    uint8_t name_type = 0;
+    int cartridge = 0;  // n of "ii"
   };
+  [[nodiscard]] bool Queue(Request request);
+  // The bytes that go out for |request| on the channel as it is now.
+  [[nodiscard]] std::optional<std::vector<uint8_t>> WireBytes(const Request& request) const;
   void ThreadMain(Worker& worker, std::span<const uint32_t> channels);
   // One round; false when no channel could be selected.
   void Pass(std::span<const uint32_t> channels);

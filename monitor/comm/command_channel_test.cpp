@@ -494,24 +494,22 @@ TEST_F(CommandChannelTest, NetworkCommandsGoOutAsTheGoldenPacketsAndComeBackUnwr
                    Reply(GetResponse("rj:OK;"))};
   RecordingSink sink;
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
-  ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
-  for (int i = 0; i < 1000 && channel.print_server_state() != 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(channel.print_server_state(), 1);
+  // Queued before the channel is open or the interface known: built when sent.
   ASSERT_TRUE(channel.RequestCartridgeInfo(2));
   ASSERT_TRUE(channel.ResetPrinterRJ(snmp::testing::kJobId, 1, Text(snmp::testing::kJobNameTable)));
+  ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
   ASSERT_TRUE(WaitForMessages(sink, 2));
+  EXPECT_EQ(channel.print_server_state(), 1);
   const auto first = channel.FirstReply();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->reply, Text("II:01;"));
+  auto ii = FromHex(snmp::testing::kCartridgeInfoPacketHead);
+  ii.insert(ii.end(), {0x03, 0x05, 0x00});
+  EXPECT_EQ(first->request, ii);  // the reply keeps the bytes that went out
   channel.DropFirstReply();
   EXPECT_EQ(channel.FirstReply()->reply, Text("rj:OK;"));
   EXPECT_EQ(sink.messages()[1], (RecordingSink::Message{WM_KXCMD_REPLY, 5, 6}));
   channel.EndBlockingThread(true);
-
-  auto ii = FromHex(snmp::testing::kCartridgeInfoPacketHead);
-  ii.insert(ii.end(), {0x03, 0x05, 0x00});
   EXPECT_EQ(Sent(), (std::vector<Bytes>{FromHex(snmp::testing::kStatusPacket), ii,
                                         FromHex(snmp::testing::kJobResetManagementPacket)}));
 }
