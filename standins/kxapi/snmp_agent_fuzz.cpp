@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       request.community.end())) {
         __builtin_trap();
       }
-      const size_t bindings = state.name == "two_bindings" ? 2 : 1;
+      // Only a reply doubles its binding; noSuchName keeps one.
+      const size_t bindings = state.name == "two_bindings" && message.error_status == 0 ? 2 : 1;
       if (message.bindings.size() != bindings || request.bindings.empty()) __builtin_trap();
       const auto& oid = message.bindings[0].oid;
       if (!std::equal(oid.begin(), oid.end(), request.bindings[0].oid.begin(), request.bindings[0].oid.end())) {
