@@ -12,8 +12,6 @@ namespace vrx::kxsim {
 namespace {
 
 constexpr size_t kMaxLoggedBytes = 4096;
-// The network channel, where a printer with an SNMP agent takes its commands.
-constexpr uint32_t kNetworkChannel = kxapi::kChannelNetwork;
 
 Outcome From(const CallResult& result) { return {result.value, result.fault}; }
 
@@ -318,7 +316,7 @@ Outcome Simulator::Send(int handle, const uint8_t* bytes, int length) {
   if (!state.FindChannel(channel->channel)) return call.Fail();
   channel->pending.clear();  // the printer answers the latest command only
   if (state.fail.send) return call.Finish(From(*state.fail.send));
-  if (state.snmp && channel->channel == kNetworkChannel) {
+  if (state.snmp && channel->channel == kxapi::kChannelNetwork) {  // the agent takes the network channel
     channel->pending =
         AnswerRequest(*printer, state, std::span<const uint8_t>(bytes, static_cast<size_t>(length)), call.line());
     call.line().Add("replies", static_cast<int64_t>(channel->pending.size()));
