@@ -154,6 +154,7 @@ size_t HeldBytes(const PrinterState& state) {
     total += rule.prefix.size();
     for (const auto& reply : rule.replies) total += reply.bytes.size() + 1;
   }
+  if (state.snmp) total += state.snmp->community.size() + state.snmp->raw.size();
   return total;
 }
 
@@ -215,9 +216,8 @@ class Parser {
     if (!CloseBlock()) return false;
     if (word == "initialize" || word == "release") return LibraryLine(tokens);
     if (word == "printer") return PrinterLine(tokens);
-    if (word == "snmp") return Fail("snmp: the network channel's SNMP side is not simulated yet");
     if (word == "port" || word == "state" || word == "deviceid" || word == "channel" || word == "status" ||
-        word == "on" || word == "fail") {
+        word == "on" || word == "fail" || word == "snmp") {
       if (!printer_) return Fail(word + " belongs to a printer; start one with: printer NAME");
       if (word == "port") return PortLine(tokens);
       if (word == "state") return StateLine(tokens);
@@ -225,6 +225,7 @@ class Parser {
       if (word == "channel") return ChannelLine(tokens);
       if (word == "status") return StatusLine(tokens);
       if (word == "on") return RuleLine(tokens);
+      if (word == "snmp") return SnmpLine(tokens);
       return FailLine(tokens);
     }
     return Fail("unknown directive " + word);
@@ -434,6 +435,69 @@ class Parser {
     CallResult result;
     if (!Result(tokens[2], result)) return false;
     *target = result;
+    return true;
+  }
+
+  // snmp community TEXT, then at most one of: normal, error STATUS [INDEX],
+  // bindings N, raw BYTES, silent.
+  bool SnmpLine(const std::vector<Token>& tokens) {
+    constexpr char kUsage[] = "snmp community TEXT | normal | error STATUS [INDEX] | bindings N | raw BYTES | silent";
+    if (tokens.size() < 2 || tokens[1].quoted) return Fail(std::string("usage: ") + kUsage);
+    const std::string& what = tokens[1].text;
+    if (what == "community") {
+      if (!ExpectCount(tokens, 3, 3, "snmp community TEXT")) return false;
+      const std::string& community = tokens[2].text;
+      if (community.empty() || community.size() > kMaxCommunityBytes) {
+        return Fail("community must have 1 to " + std::to_string(kMaxCommunityBytes) + " bytes");
+      }
+      if (!Declare("snmp community", "snmp community")) return false;
+      if (!State().snmp) State().snmp.emplace();
+      State().snmp->community = community;
+      return Hold(community.size());
+    }
+    if (what != "normal" && what != "error" && what != "bindings" && what != "raw" && what != "silent") {
+      return Fail(std::string("usage: ") + kUsage);
+    }
+    if (!State().snmp) return Fail("snmp " + what + " needs the printer's agent first: snmp community TEXT");
+    if (!Declare("snmp mode", "the snmp answer mode")) return false;
+    SnmpAgent& agent = *State().snmp;
+    const std::string community = agent.community;
+    agent = SnmpAgent{};  // a state's mode replaces the inherited one as a whole
+    agent.community = community;
+    if (what == "normal" || what == "silent") {
+      if (!ExpectCount(tokens, 2, 2, what == "normal" ? "snmp normal" : "snmp silent")) return false;
+      agent.mode = what == "normal" ? SnmpAgent::Mode::kNormal : SnmpAgent::Mode::kSilent;
+      return true;
+    }
+    if (what == "error") {
+      if (!ExpectCount(tokens, 3, 4, "snmp error STATUS [INDEX]")) return false;
+      int64_t status = 0, index = 1;
+      if (!ParseNumber(tokens[2], 0, kMaxSnmpErrorValue, status)) {
+        return Fail("not an error status from 0 to " + std::to_string(kMaxSnmpErrorValue) + ": " + tokens[2].text);
+      }
+      if (tokens.size() == 4 && !ParseNumber(tokens[3], 0, kMaxSnmpErrorValue, index)) {
+        return Fail("not an error index from 0 to " + std::to_string(kMaxSnmpErrorValue) + ": " + tokens[3].text);
+      }
+      agent.mode = SnmpAgent::Mode::kError;
+      agent.error_status = static_cast<int>(status);
+      agent.error_index = static_cast<int>(index);
+      return true;
+    }
+    if (what == "bindings") {
+      if (!ExpectCount(tokens, 3, 3, "snmp bindings N")) return false;
+      int64_t count = 0;
+      if (!ParseNumber(tokens[2], 0, static_cast<int64_t>(kMaxSnmpBindings), count)) {
+        return Fail("not a binding count from 0 to " + std::to_string(kMaxSnmpBindings) + ": " + tokens[2].text);
+      }
+      agent.mode = SnmpAgent::Mode::kBindings;
+      agent.bindings = static_cast<size_t>(count);
+      return true;
+    }
+    agent.mode = SnmpAgent::Mode::kRaw;
+    if (tokens.size() < 3) return Fail("snmp raw needs bytes: hex pairs or quoted text");
+    std::vector<uint8_t> raw;
+    if (!Bytes(tokens, 2, raw)) return false;
+    agent.raw = std::move(raw);
     return true;
   }
 

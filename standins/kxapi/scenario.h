@@ -28,6 +28,9 @@ inline constexpr int64_t kMaxSizedAnswer = 1 << 20;  // "sized N" announces at m
 inline constexpr size_t kMaxNameBytes = 255;
 inline constexpr size_t kMaxStateNameBytes = 64;
 inline constexpr size_t kMaxHeldBytes = 16u << 20;  // all bytes of all states, inherited copies included
+inline constexpr size_t kMaxCommunityBytes = 64;
+inline constexpr int kMaxSnmpErrorValue = 0x7F;     // error status and index stay one-byte positive INTEGERs
+inline constexpr size_t kMaxSnmpBindings = 8;       // "snmp bindings N"
 
 inline constexpr char kDefaultState[] = "default";
 
@@ -75,6 +78,26 @@ struct Failures {
   std::optional<CallResult> send;
 };
 
+// The network interface of a printer on channel 0x00000004: an SNMP version 1
+// agent that takes remote commands in GetRequests. |mode| makes its responses
+// faulty on purpose.
+struct SnmpAgent {
+  enum class Mode : uint8_t {
+    kNormal,    // GetResponses as the rules answer
+    kError,     // every response carries |error_status| and |error_index|, value NULL
+    kBindings,  // the reply's binding |bindings| times
+    kRaw,       // |raw| exactly, whatever was asked
+    kSilent,    // no response at all
+  };
+  std::string community;  // requests with another community get no response
+  Mode mode = Mode::kNormal;
+  int error_status = 0;
+  int error_index = 0;
+  size_t bindings = 1;
+  std::vector<uint8_t> raw;
+  friend bool operator==(const SnmpAgent&, const SnmpAgent&) = default;
+};
+
 struct PrinterState {
   std::string name;
   std::string device_id;
@@ -82,6 +105,7 @@ struct PrinterState {
   std::map<uint32_t, StatusScript> status;  // by channel
   std::vector<CommandRule> rules;
   Failures fail;
+  std::optional<SnmpAgent> snmp;  // none: channel 0x00000004 takes commands as a local channel does
 
   [[nodiscard]] const kxapi::ChannelEntry* FindChannel(uint32_t channel) const;
   // The rule with the longest prefix of |sent|, or null.

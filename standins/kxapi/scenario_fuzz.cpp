@@ -1,6 +1,7 @@
 // libFuzzer target: any text through the scenario parser; a scenario that
 // parses is then driven through the simulator's entry points, and every log
-// line it writes must read back.
+// line it writes must read back. A state with an SNMP agent also gets each
+// rule's prefix as a network request, with its community and with another.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/comm/snmp_packet.h"
+#include "monitor/comm/snmp_reader.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/simulator.h"
@@ -53,6 +56,11 @@ void Check(const Scenario& scenario) {
           state.rules.size() > kMaxRules) {
         __builtin_trap();
       }
+      if (state.snmp && (state.snmp->community.empty() || state.snmp->community.size() > kMaxCommunityBytes ||
+                         state.snmp->bindings > kMaxSnmpBindings || state.snmp->error_status > kMaxSnmpErrorValue ||
+                         state.snmp->error_index > kMaxSnmpErrorValue)) {
+        __builtin_trap();
+      }
       for (const auto& [channel, script] : state.status) {
         if (script.answers.empty() || script.answers.size() > kMaxAnswers) __builtin_trap();
       }
@@ -82,6 +90,13 @@ void Drive(std::shared_ptr<const Scenario> scenario) {
           const auto& prefix = state.rules[r].prefix;
           (void)sim.Send(handle, prefix.data(), static_cast<int>(prefix.size()));
           for (int i = 0; i < 2; ++i) TwoCalls([&](uint8_t* b, int* n) { return sim.Receive(handle, b, n, 0); });
+          if (!state.snmp) continue;
+          for (const std::string_view community : {std::string_view(state.snmp->community), std::string_view("x")}) {
+            const auto packet = vrx::snmp::MakeCommandPacket(prefix, community);
+            if (!packet) continue;
+            (void)sim.Send(handle, packet->data(), static_cast<int>(packet->size()));
+            for (int i = 0; i < 2; ++i) TwoCalls([&](uint8_t* b, int* n) { return sim.Receive(handle, b, n, 0); });
+          }
         }
         (void)sim.ReceiveCancel(handle);
         (void)sim.CloseChannel(handle);

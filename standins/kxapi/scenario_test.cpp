@@ -157,6 +157,64 @@ TEST(Scenario, StatesStartFromTheDefaultAndOverride) {
   EXPECT_EQ(&p.StateOrDefault("missing"), &base);
 }
 
+TEST(Scenario, SnmpAgentAndItsModesPerState) {
+  const Scenario s = Parse(
+      "printer A\n"
+      "  channel 0x00000004 0x8007\n"
+      "  snmp community \"pub lic\"\n"
+      "  snmp bindings 2\n"
+      "  on \"st\"\n"
+      "    bytes \"x\"\n"
+      "state err\n"
+      "  snmp error 5\n"
+      "state err_index\n"
+      "  snmp error 0 0x7F\n"
+      "state other_community\n"
+      "  snmp community private\n"
+      "state normal\n"
+      "  snmp normal\n"
+      "state raw\n"
+      "  snmp raw 30 85 \"x\"\n"
+      "state empty_raw\n"
+      "  snmp raw \"\"\n"
+      "state silent\n"
+      "  snmp silent\n"
+      "state none\n"
+      "  snmp bindings 0\n"
+      "printer B\n"
+      "  channel 0x00000004 0x8007\n");
+  using Mode = SnmpAgent::Mode;
+  struct Case {
+    const char* state;
+    SnmpAgent expected;
+  } const cases[] = {
+      {"default", {"pub lic", Mode::kBindings, 0, 0, 2, {}}},
+      {"err", {"pub lic", Mode::kError, 5, 1, 1, {}}},  // the index names the first binding unless given
+      {"err_index", {"pub lic", Mode::kError, 0, 0x7F, 1, {}}},
+      {"other_community", {"private", Mode::kBindings, 0, 0, 2, {}}},  // the mode is inherited
+      {"normal", {"pub lic", Mode::kNormal, 0, 0, 1, {}}},
+      {"raw", {"pub lic", Mode::kRaw, 0, 0, 1, {0x30, 0x85, 'x'}}},
+      {"empty_raw", {"pub lic", Mode::kRaw, 0, 0, 1, {}}},
+      {"silent", {"pub lic", Mode::kSilent, 0, 0, 1, {}}},
+      {"none", {"pub lic", Mode::kBindings, 0, 0, 0, {}}},
+  };
+  ASSERT_EQ(s.printers.size(), 2u);
+  for (const auto& c : cases) {
+    const PrinterState* state = s.printers[0].FindState(c.state);
+    ASSERT_NE(state, nullptr) << c.state;
+    ASSERT_TRUE(state->snmp.has_value()) << c.state;
+    EXPECT_EQ(*state->snmp, c.expected) << c.state;
+    EXPECT_EQ(state->rules.size(), 1u) << c.state;
+  }
+  EXPECT_FALSE(s.printers[1].states[0].snmp.has_value());
+
+  // A state may give a printer without an agent one.
+  const Scenario later = Parse("printer A\nstate net\n  snmp community c\n  snmp silent\n");
+  EXPECT_FALSE(later.printers[0].states[0].snmp.has_value());
+  ASSERT_TRUE(later.printers[0].states[1].snmp.has_value());
+  EXPECT_EQ(later.printers[0].states[1].snmp->mode, SnmpAgent::Mode::kSilent);
+}
+
 TEST(Scenario, PrintersAreFoundByNameOrPortWithoutRegardToCase) {
   const Scenario s = Parse(
       "printer \"ORVEK VRX-7\"\n  port FILE:\n"
@@ -233,7 +291,30 @@ TEST(Scenario, ErrorsNameLineAndReason) {
       {"initialize 0\ninitialize 0", 2, "initialize is declared twice"},
       {"printer A\ninitialize 0", 2, "must come before the first printer"},
       {"release", 1, "usage: release RESULT"},
-      {"snmp community public", 1, "SNMP side is not simulated yet"},
+      {"snmp community public", 1, "snmp belongs to a printer"},
+      {"printer A\nsnmp", 2, "usage: snmp community TEXT | normal"},
+      {"printer A\nsnmp get 1.3.6", 2, "usage: snmp community TEXT | normal"},
+      {"printer A\nsnmp \"community\" x", 2, "usage: snmp community TEXT | normal"},
+      {"printer A\nsnmp community", 2, "usage: snmp community TEXT"},
+      {"printer A\nsnmp community a b", 2, "usage: snmp community TEXT"},
+      {"printer A\nsnmp community \"\"", 2, "community must have 1 to 64 bytes"},
+      {"printer A\nsnmp community " + std::string(kMaxCommunityBytes + 1, 'c'), 2, "community must have 1 to 64"},
+      {"printer A\nsnmp community a\nsnmp community b", 3, "snmp community is declared twice"},
+      {"printer A\nsnmp error 2", 2, "needs the printer's agent first: snmp community"},
+      {"printer A\nstate s\nsnmp silent", 3, "needs the printer's agent first"},
+      {"printer A\nsnmp community a\nsnmp silent\nsnmp error 2", 4, "snmp answer mode is declared twice"},
+      {"printer A\nsnmp community a\nsnmp error", 3, "usage: snmp error STATUS [INDEX]"},
+      {"printer A\nsnmp community a\nsnmp error 1 2 3", 3, "usage: snmp error STATUS [INDEX]"},
+      {"printer A\nsnmp community a\nsnmp error 128", 3, "not an error status from 0 to 127: 128"},
+      {"printer A\nsnmp community a\nsnmp error -1", 3, "not an error status"},
+      {"printer A\nsnmp community a\nsnmp error 2 0x80", 3, "not an error index from 0 to 127: 0x80"},
+      {"printer A\nsnmp community a\nsnmp bindings 9", 3, "not a binding count from 0 to 8: 9"},
+      {"printer A\nsnmp community a\nsnmp bindings", 3, "usage: snmp bindings N"},
+      {"printer A\nsnmp community a\nsnmp raw", 3, "snmp raw needs bytes"},
+      {"printer A\nsnmp community a\nsnmp raw 4", 3, "not hex byte pairs: 4"},
+      {"printer A\nsnmp community a\nsnmp silent now", 3, "usage: snmp silent"},
+      {"printer A\nsnmp community a\nsnmp normal 1", 3, "usage: snmp normal"},
+      {"printer A\nsnmp community a\n  none", 3, "none is open"},
       {std::string("printer A\x01"), 1, "control byte 0x01"},
       {std::string("printer A\ndeviceid \"a\0b\"", 24), 2, "control byte 0x00"},
   };
@@ -302,7 +383,7 @@ TEST(Scenario, LimitsAreEnforced) {
 TEST(Presets, AllParseAndSimulateTheFixturePrinter) {
   ASSERT_GE(Presets().size(), 8u);
   for (const char* name : {"ready", "printing", "paper_out", "ink_low", "no_channel", "wrong_model", "comm_failure",
-                           "ready_ch3"}) {
+                           "ready_ch3", "network_d4"}) {
     EXPECT_NE(FindPreset(name), nullptr) << name;
   }
   EXPECT_NE(FindPreset(kDefaultPreset), nullptr);
@@ -404,6 +485,35 @@ TEST(Presets, ChannelsAndFailuresAsNamed) {
   EXPECT_EQ(printer.FindState("open_fails")->fail.open, (CallResult{-1, false}));
 
   EXPECT_EQ(load("no_start").initialize, (CallResult{-1, false}));
+
+  // The network printer: channel 0x00000004 with the shared bit, "D4" among
+  // the command sets except in plain_card, an agent with the default community.
+  const Scenario network = load("network_d4");
+  const Printer& net = network.printers[0];
+  ASSERT_EQ(net.states[0].channels.size(), 1u);
+  EXPECT_EQ(net.states[0].channels[0].channel, kxapi::kChannelNetwork);
+  EXPECT_EQ(net.states[0].channels[0].mode, 0x8007);
+  EXPECT_NE(net.states[0].device_id.find(";CMD:ESCPL2,BDC,D4;"), std::string::npos);
+  ASSERT_TRUE(net.states[0].snmp.has_value());
+  EXPECT_EQ(net.states[0].snmp->community, "public");
+  EXPECT_EQ(net.states[0].snmp->mode, SnmpAgent::Mode::kNormal);
+  for (const char* state : {"busy", "na", "plain_card", "error_status", "silent"}) {
+    ASSERT_NE(net.FindState(state), nullptr) << state;
+  }
+  EXPECT_EQ(net.FindState("plain_card")->device_id.find("D4"), std::string::npos);
+  EXPECT_EQ(net.FindState("error_status")->snmp->mode, SnmpAgent::Mode::kError);
+  EXPECT_EQ(net.FindState("error_status")->snmp->error_status, 2);
+  EXPECT_EQ(net.FindState("silent")->snmp->mode, SnmpAgent::Mode::kSilent);
+  // Its cartridge information replies are the ready preset's.
+  const Scenario ready_again = load("ready");
+  for (int n = 1; n <= 4; ++n) {
+    const Bytes command = {'i', 'i', 0x02, 0x00, 0x01, static_cast<uint8_t>(n)};
+    const CommandRule* local = ready_again.printers[0].states[0].MatchRule(command.data(), command.size());
+    const CommandRule* remote = net.states[0].MatchRule(command.data(), command.size());
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->replies, local->replies) << n;
+  }
 }
 
 }  // namespace

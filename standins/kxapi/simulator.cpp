@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstring>
 
+#include "monitor/comm/snmp_packet.h"
 #include "standins/kxapi/call_log.h"
+#include "standins/kxapi/snmp_agent.h"
 
 namespace vrx::kxsim {
 namespace {
@@ -42,16 +44,15 @@ class Simulator::Call {
     } else {
       line_.Add("result", outcome.result);
     }
-    if (!trailer_key_.empty()) line_.AddBytes(trailer_key_, trailer_, trailer_length_);
+    if (!trailer_key_.empty()) line_.AddBytes(trailer_key_, trailer_.data(), trailer_.size());
     env_.Record(entry_, line_.text());
     return outcome;
   }
   Outcome Fail() { return Finish({kSimFailure, false}); }
   // Bytes logged after the result.
-  void Trail(std::string_view key, const uint8_t* bytes, size_t length) {
+  void Trail(std::string_view key, std::vector<uint8_t> bytes) {
     trailer_key_ = key;
-    trailer_ = bytes;
-    trailer_length_ = length;
+    trailer_ = std::move(bytes);
   }
 
  private:
@@ -59,8 +60,7 @@ class Simulator::Call {
   std::string_view entry_;
   LogLine line_;
   std::string_view trailer_key_;
-  const uint8_t* trailer_ = nullptr;
-  size_t trailer_length_ = 0;
+  std::vector<uint8_t> trailer_;
 };
 
 void Simulator::Refresh() {
@@ -77,6 +77,7 @@ const PrinterState& Simulator::StateOf(const Printer& printer) {
   if (progress.state != state.name) {
     progress.state = state.name;  // a state switched to starts its scripts from the top
     progress.position.clear();
+    progress.rule_position.clear();
   }
   return state;
 }
@@ -300,7 +301,11 @@ Outcome Simulator::Send(int handle, const uint8_t* bytes, int length) {
   std::lock_guard lock(mutex_);
   Call call(*this, "KXSend");
   call.line().Add("handle", handle).Add("length", length);
-  if (bytes && length > 0) call.Trail("bytes", bytes, std::min(static_cast<size_t>(length), kMaxLoggedBytes));
+  if (bytes && length > 0) {
+    // An SNMP request's community is a password of sorts: the log shows it as '*'.
+    const size_t logged = std::min(static_cast<size_t>(length), kMaxLoggedBytes);
+    call.Trail("bytes", snmp::MaskPacketCommunity(std::span<const uint8_t>(bytes, logged)));
+  }
   Refresh();
   Channel* channel = initialized_ ? FindChannel(handle) : nullptr;
   if (!channel || length < 0 || (length > 0 && !bytes)) return call.Fail();
@@ -311,6 +316,12 @@ Outcome Simulator::Send(int handle, const uint8_t* bytes, int length) {
   if (!state.FindChannel(channel->channel)) return call.Fail();
   channel->pending.clear();  // the printer answers the latest command only
   if (state.fail.send) return call.Finish(From(*state.fail.send));
+  if (state.snmp && channel->channel == kxapi::kChannelNetwork) {  // the agent takes the network channel
+    channel->pending =
+        AnswerRequest(*printer, state, std::span<const uint8_t>(bytes, static_cast<size_t>(length)), call.line());
+    call.line().Add("replies", static_cast<int64_t>(channel->pending.size()));
+    return call.Finish({length, false});
+  }
   if (const CommandRule* rule = state.MatchRule(bytes, static_cast<size_t>(length))) {
     channel->pending = rule->replies;
     call.line().Add("replies", static_cast<int64_t>(rule->replies.size()));
@@ -318,6 +329,62 @@ Outcome Simulator::Send(int handle, const uint8_t* bytes, int length) {
     call.line().Add("replies", 0);
   }
   return call.Finish({length, false});
+}
+
+// One response per request: the agent decodes the command, and the rule with
+// the longest matching prefix gives its next answer (the last one repeats), so
+// that a rule of several answers is a script over successive requests.
+std::vector<Answer> Simulator::AnswerRequest(const Printer& printer, const PrinterState& state,
+                                             std::span<const uint8_t> packet, LogLine& line) {
+  const SnmpAgent& agent = *state.snmp;
+  AgentRequest request;
+  const AgentStep step = ReadAgentRequest(packet, agent.community, request);
+  line.Add("snmp", AgentStepName(step));
+  if (step == AgentStep::kCommand) {
+    line.Add("form", request.form == snmp::CommandForm::kPlain ? "plain" : "management");
+    line.AddBytes("command", request.command.data(), std::min(request.command.size(), kMaxLoggedBytes));
+  }
+  if (step != AgentStep::kCommand && step != AgentStep::kUnknownObject) return {};
+
+  const Answer* answer = nullptr;
+  if (step == AgentStep::kCommand) {
+    if (const CommandRule* rule = state.MatchRule(request.command.data(), request.command.size())) {
+      size_t& position = progress_[printer.name].rule_position[rule->prefix];
+      answer = &rule->replies[std::min(position, rule->replies.size() - 1)];
+      position = std::min(position + 1, rule->replies.size() - 1);
+    }
+  }
+  auto response = [&](const char* what, const ResponseShape& shape) {
+    line.Add("response", what);
+    Answer bytes;
+    bytes.kind = Answer::Kind::kBytes;
+    bytes.bytes = BuildGetResponse(request.message, shape);
+    return std::vector<Answer>{std::move(bytes)};
+  };
+  switch (agent.mode) {
+    case SnmpAgent::Mode::kSilent:
+      line.Add("response", "silent");
+      return {};
+    case SnmpAgent::Mode::kRaw: {
+      line.Add("response", "raw");
+      Answer raw;
+      raw.kind = Answer::Kind::kBytes;
+      raw.bytes = agent.raw;
+      return {std::move(raw)};
+    }
+    case SnmpAgent::Mode::kError:
+      return response("error_status", {agent.error_status, agent.error_index, 1, std::nullopt});
+    case SnmpAgent::Mode::kNormal:
+    case SnmpAgent::Mode::kBindings:
+      break;
+  }
+  if (!answer) return response("no_such_name", {kNoSuchName, 1, 1, std::nullopt});
+  if (answer->kind != Answer::Kind::kBytes) {
+    line.Add("response", "answer");  // none, an error or a fault: KXReceive hands it out as it is
+    return {*answer};
+  }
+  const size_t bindings = agent.mode == SnmpAgent::Mode::kBindings ? agent.bindings : 1;
+  return response("reply", {0, 0, bindings, std::span<const uint8_t>(answer->bytes)});
 }
 
 }  // namespace vrx::kxsim

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "standins/kxapi/scenario.h"
 
 namespace vrx::kxsim {
+
+class LogLine;
 
 // Results of the simulated library besides those of the contract.
 inline constexpr int kSimFailure = -1;  // not initialised, unknown printer, channel or handle, bad argument
@@ -65,12 +68,16 @@ class Simulator {
   struct Progress {
     std::string state;
     std::map<uint32_t, size_t> position;  // next answer per status script
+    std::map<std::vector<uint8_t>, size_t> rule_position;  // next answer per rule, network requests
   };
   class Call;
 
   void Refresh();
   const PrinterState& StateOf(const Printer& printer);
   Channel* FindChannel(int handle);
+  // What the printer's SNMP agent queues for one request on the network channel.
+  std::vector<Answer> AnswerRequest(const Printer& printer, const PrinterState& state,
+                                    std::span<const uint8_t> packet, LogLine& line);
 
   std::mutex mutex_;
   Environment& env_;

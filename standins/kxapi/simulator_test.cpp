@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "monitor/comm/snmp_packet.h"
+#include "monitor/comm/snmp_reader.h"
+#include "monitor/comm/snmp_test_packets.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log.h"
+#include "standins/kxapi/presets.h"
+#include "standins/kxapi/snmp_agent.h"
 
 namespace vrx::kxsim {
 namespace {
@@ -364,6 +370,296 @@ TEST_F(SimulatorTest, EveryCallIsLogged) {
   EXPECT_EQ(log.OpenChannelBalance(), (std::map<uint32_t, int>{{77, 0}}));
   EXPECT_TRUE(log.records[7].faulted);
   EXPECT_EQ(log.records[7].Field("state"), "gone");
+}
+
+// --- The network channel of a printer with an SNMP agent ---------------------
+
+using snmp::testing::FromHex;
+
+// Preset network_d4 and two more states for the faults it does not name.
+std::string NetworkScenario() {
+  return std::string(FindPreset("network_d4")->text) +
+         "\nstate two_bindings\n  snmp bindings 2\n"
+         "state raw\n  snmp raw 30 85 00 00 00 00 01\n"
+         "state receive_faults\n  on \"pj\"\n    none\n  on \"pe\"\n    error -5\n  on \"rs\"\n    fault\n";
+}
+
+Bytes CartridgeInfoPacket(int n) {
+  Bytes packet = FromHex(snmp::testing::kCartridgeInfoPacketHead);
+  packet.push_back(static_cast<uint8_t>(n));
+  packet.push_back(snmp::kTagNull);
+  packet.push_back(0x00);
+  return packet;
+}
+
+Bytes CartridgeInfoReply(int n) {
+  const char* month = n <= 2 ? "06" : "07";
+  return B(std::string("@BDC PS\r\nII:01;PDY:18;PDM:") + month + ";IC1:0A0" + std::to_string(n) +
+           ";IC2:0000;IK1:64;IK2:00;LOG:ORVEK;\f");
+}
+
+class NetworkTest : public SimulatorTest {
+ protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    env_.Use(NetworkScenario());
+    handle_ = Open(kChannelNetwork);
+    ASSERT_GT(handle_, 0);
+  }
+
+  // One request as the monitor makes it: send, receive by two calls, read the
+  // reply out of the response. |response| keeps the packet received.
+  struct Exchange {
+    int sent = 0;
+    int received = 0;  // the first receive's result
+    Bytes response;
+    int result = 0;  // GetPrinterReplyFromPacket's
+    Bytes reply;
+    int last_error = -1;
+  };
+  Exchange Ask(const Bytes& packet) {
+    Exchange exchange;
+    exchange.sent = Send(handle_, packet);
+    const Fetched fetched = Receive(handle_);
+    exchange.received = fetched.first;
+    if (fetched.first == kBufferTooSmall && fetched.second > 0) {
+      exchange.response = fetched.bytes;
+      exchange.result = snmp::GetPrinterReplyFromPacket(exchange.response, exchange.reply, exchange.last_error);
+    }
+    return exchange;
+  }
+  void Switch(const char* state) { env_.states["ORVEK VRX-7"] = state; }
+
+  int handle_ = 0;
+};
+
+TEST_F(NetworkTest, GoldenRequestsGetTheirRepliesInAGetResponse) {
+  const Bytes status = MakeAsciiReply("ST:04;IQ:4B3C5A46;\f");
+  struct Case {
+    const char* what;
+    Bytes packet;
+    Bytes reply;
+  } const cases[] = {
+      {"st", FromHex(snmp::testing::kStatusPacket), status},
+      {"ii 1", CartridgeInfoPacket(1), CartridgeInfoReply(1)},
+      {"ii 2", CartridgeInfoPacket(2), CartridgeInfoReply(2)},
+      {"ii 3", CartridgeInfoPacket(3), CartridgeInfoReply(3)},
+      {"ii 4", CartridgeInfoPacket(4), CartridgeInfoReply(4)},
+      {"ex", FromHex(snmp::testing::kReplacementResetPacket), B("ex:OK;")},
+      {"rj management", FromHex(snmp::testing::kJobResetManagementPacket), B("rj:OK;")},
+      {"rj plain", FromHex(snmp::testing::kJobResetPlainPacket), B("rj:OK;")},
+      {"rj 32 management", FromHex(snmp::testing::kJobReset32ManagementPacket), B("rj:OK;")},
+      {"rj 32 plain", FromHex(snmp::testing::kJobReset32PlainPacket), B("rj:OK;")},
+  };
+  for (const auto& c : cases) {
+    const Exchange exchange = Ask(c.packet);
+    EXPECT_EQ(exchange.sent, static_cast<int>(c.packet.size())) << c.what;
+    EXPECT_EQ(exchange.received, kBufferTooSmall) << c.what;
+    EXPECT_EQ(exchange.result, static_cast<int>(c.reply.size())) << c.what;
+    EXPECT_EQ(exchange.reply, c.reply) << c.what;
+    EXPECT_EQ(exchange.last_error, 0) << c.what;
+    // The response echoes the request's identifier.
+    snmp::SnmpMessage request, response;
+    ASSERT_EQ(snmp::ReadSnmpMessage(c.packet, request), snmp::SnmpError::kOk) << c.what;
+    ASSERT_EQ(snmp::ReadSnmpMessage(exchange.response, response), snmp::SnmpError::kOk) << c.what;
+    EXPECT_EQ(response.pdu_tag, snmp::kPduGetResponse) << c.what;
+    EXPECT_EQ(response.request_id, snmp::kRequestId) << c.what;
+    ASSERT_EQ(response.bindings.size(), 1u) << c.what;
+    EXPECT_EQ(Bytes(response.bindings[0].oid.begin(), response.bindings[0].oid.end()),
+              Bytes(request.bindings[0].oid.begin(), request.bindings[0].oid.end()))
+        << c.what;
+    EXPECT_EQ(Receive(handle_).first, kNoData) << c.what;  // one response per request
+  }
+}
+
+TEST_F(NetworkTest, StatusResponseIsTheGoldenOne) {
+  env_.Use(
+      "printer \"ORVEK VRX-7\"\n"
+      "  channel 0x00000004 0x8007\n"
+      "  snmp community public\n"
+      "  on \"st\" 01 00 01\n"
+      "    ascii \"ST:04;\\f\"\n");
+  const Exchange exchange = Ask(FromHex(snmp::testing::kStatusPacket));
+  EXPECT_EQ(exchange.response, FromHex(snmp::testing::kStatusResponse));
+  EXPECT_EQ(exchange.reply, MakeAsciiReply("ST:04;\f"));
+}
+
+// Requests the agent does not answer at all, as a real one drops them.
+TEST_F(NetworkTest, DroppedRequestsGetNoReply) {
+  const Bytes status = FromHex(snmp::testing::kStatusPacket);
+  Bytes version2 = status;
+  version2[snmp::kOffsetVersion + 2] = 1;
+  Bytes get_next = status;
+  get_next[snmp::kOffsetPdu] = snmp::kPduGetNextRequest;
+  Bytes cut = status;
+  cut.resize(cut.size() - 1);
+  struct Case {
+    const char* what;
+    Bytes packet;
+    const char* step;
+  } const cases[] = {
+      {"other community", *snmp::MakeCommandPacket(snmp::kCommandStatus, "privat"), "wrong_community"},
+      {"longer community", *snmp::MakeCommandPacket(snmp::kCommandStatus, "publicX"), "wrong_community"},
+      {"empty community", *snmp::MakeCommandPacket(snmp::kCommandStatus, ""), "wrong_community"},
+      {"version 2", version2, "wrong_version"},
+      {"GetNextRequest", get_next, "not_get_request"},
+      {"response", FromHex(snmp::testing::kStatusResponse), "not_get_request"},
+      {"cut short", cut, "not_message"},
+      {"local command", Bytes(std::begin(snmp::kCommandStatus), std::end(snmp::kCommandStatus)), "not_message"},
+  };
+  for (const auto& c : cases) {
+    env_.lines.clear();
+    const Exchange exchange = Ask(c.packet);
+    EXPECT_EQ(exchange.sent, static_cast<int>(c.packet.size())) << c.what;
+    EXPECT_EQ(exchange.received, kNoData) << c.what;
+    const CallLog log = env_.Log();
+    ASSERT_GE(log.records.size(), 1u) << c.what;
+    EXPECT_EQ(log.records[0].Field("snmp"), c.step) << c.what;
+    EXPECT_EQ(log.records[0].Field("replies"), "0") << c.what;
+  }
+}
+
+// An identifier without a command, or a command no rule knows: noSuchName.
+TEST_F(NetworkTest, UnknownObjectsGetNoSuchName) {
+  Bytes other_prefix = FromHex(snmp::testing::kStatusPacket);
+  other_prefix[snmp::kOffsetOid + 2 + 10] = 0x2D;  // 44 becomes 45
+  Bytes bad_escape = FromHex(snmp::testing::kStatusPacket);
+  bad_escape[snmp::kOffsetCommand] = 0x82;
+  struct Case {
+    const char* what;
+    Bytes packet;
+  } const cases[] = {
+      {"other prefix", other_prefix},
+      {"bad escape", bad_escape},
+      {"no rule", *snmp::MakeCommandPacket(Bytes{'z', 'z', 0x01, 0x00, 0x01})},
+  };
+  for (const auto& c : cases) {
+    const Exchange exchange = Ask(c.packet);
+    EXPECT_EQ(exchange.received, kBufferTooSmall) << c.what;
+    EXPECT_EQ(exchange.result, 0) << c.what;
+    EXPECT_EQ(exchange.last_error, kNoSuchName) << c.what;
+    snmp::SnmpMessage response;
+    ASSERT_EQ(snmp::ReadSnmpMessage(exchange.response, response), snmp::SnmpError::kOk) << c.what;
+    EXPECT_EQ(response.error_index, 1) << c.what;
+    ASSERT_EQ(response.bindings.size(), 1u) << c.what;
+    EXPECT_EQ(response.bindings[0].value_tag, snmp::kTagNull) << c.what;
+  }
+}
+
+TEST_F(NetworkTest, FaultStatesPerState) {
+  const Bytes status = FromHex(snmp::testing::kStatusPacket);
+  Switch("error_status");
+  const Exchange error = Ask(status);
+  EXPECT_EQ(error.received, kBufferTooSmall);
+  EXPECT_EQ(error.result, 0);
+  EXPECT_EQ(error.last_error, 2);
+
+  Switch("two_bindings");
+  const Exchange two = Ask(status);
+  EXPECT_EQ(two.result, 0);
+  EXPECT_EQ(two.last_error, 0);
+  snmp::SnmpMessage message;
+  ASSERT_EQ(snmp::ReadSnmpMessage(two.response, message), snmp::SnmpError::kOk);
+  EXPECT_EQ(message.bindings.size(), 2u);
+  EXPECT_EQ(snmp::ReadSnmpReply(two.response).step, snmp::ReplyStep::kBindingCount);
+
+  Switch("raw");
+  const Exchange raw = Ask(status);
+  EXPECT_EQ(raw.response, (Bytes{0x30, 0x85, 0x00, 0x00, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(raw.result, 0);
+  EXPECT_EQ(raw.last_error, -1);  // a packet that does not parse leaves it alone
+  EXPECT_EQ(snmp::ReadSnmpReply(raw.response).step, snmp::ReplyStep::kParseFailed);
+
+  Switch("silent");
+  EXPECT_EQ(Ask(status).received, kNoData);
+
+  // A rule's answer other than bytes reaches KXReceive as it is.
+  Switch("receive_faults");
+  EXPECT_EQ(Ask(*snmp::MakeCommandPacket(snmp::kCommandPaperDischarge)).received, kNoData);
+  EXPECT_EQ(Ask(*snmp::MakeCommandPacket(snmp::kCommandInkReturn)).received, -5);
+  const Bytes ink_reset = *snmp::MakeCommandPacket(snmp::kCommandInkReset);
+  EXPECT_EQ(Send(handle_, ink_reset), static_cast<int>(ink_reset.size()));
+  EXPECT_TRUE(Receive(handle_).fault);
+
+  Switch("default");
+  EXPECT_EQ(Ask(status).last_error, 0);
+}
+
+TEST_F(NetworkTest, BusyTwiceThenDoneOneAnswerPerRequest) {
+  const Bytes rj = FromHex(snmp::testing::kJobResetManagementPacket);
+  Switch("busy");
+  EXPECT_EQ(Ask(rj).reply, B("rj:BUSY;"));
+  const int status_length = static_cast<int>(MakeAsciiReply("ST:04;IQ:4B3C5A46;\f").size());
+  EXPECT_EQ(Ask(FromHex(snmp::testing::kStatusPacket)).result, status_length);  // other rules keep their own place
+  EXPECT_EQ(Ask(rj).reply, B("rj:BUSY;"));
+  EXPECT_EQ(Ask(FromHex(snmp::testing::kJobResetPlainPacket)).reply, B("rj:OK;"));
+  EXPECT_EQ(Ask(rj).reply, B("rj:OK;"));  // the last answer repeats
+
+  Switch("na");
+  EXPECT_EQ(Ask(rj).reply, B("rj:NA;"));
+  Switch("busy");  // a switch starts the script over
+  EXPECT_EQ(Ask(rj).reply, B("rj:BUSY;"));
+
+  Switch("plain_card");
+  EXPECT_EQ(Ask(FromHex(snmp::testing::kJobResetPlainPacket)).reply, B("rj:OK;"));
+}
+
+TEST_F(NetworkTest, LogShowsTheCommandNeverTheCommunity) {
+  env_.lines.clear();
+  (void)Ask(FromHex(snmp::testing::kStatusPacket));
+  (void)Ask(*snmp::MakeCommandPacket(snmp::kCommandStatus, "s3cret"));
+  (void)Ask(FromHex(snmp::testing::kJobResetPlainPacket));
+  const CallLog log = env_.Log();
+  EXPECT_EQ(log.malformed_lines, 0u);
+  std::vector<const CallLogRecord*> sends;
+  for (const auto& record : log.records) {
+    if (record.entry == "KXSend") sends.push_back(&record);
+  }
+  ASSERT_EQ(sends.size(), 3u);
+  EXPECT_EQ(sends[0]->Field("snmp"), "command");
+  EXPECT_EQ(sends[0]->Field("form"), "management");
+  EXPECT_EQ(sends[0]->Field("command"), "7374010001");
+  EXPECT_EQ(sends[0]->Field("response"), "reply");
+  EXPECT_EQ(sends[0]->Field("replies"), "1");
+  EXPECT_EQ(sends[1]->Field("snmp"), "wrong_community");
+  EXPECT_EQ(sends[1]->Field("command"), std::nullopt);
+  EXPECT_EQ(sends[2]->Field("form"), "plain");
+  EXPECT_EQ(sends[2]->Field("command"), "726A100000019A5634125265706F72742E706466");
+  // The packet is logged with its community's bytes as '*'.
+  Bytes masked = FromHex(snmp::testing::kStatusPacket);
+  std::fill(masked.begin() + 7, masked.begin() + 13, '*');
+  EXPECT_EQ(sends[0]->bytes, masked);
+  for (const auto& line : env_.lines) {
+    for (const char* secret : {"public", "7075626C6963", "s3cret", "733363726574"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+// Without an agent, or on a local channel, commands are matched as raw bytes
+// and a rule queues all of its replies at once, as before.
+TEST_F(NetworkTest, LocalRulesWithoutAnAgentOrOffTheNetworkChannel) {
+  env_.Use(
+      "printer \"ORVEK VRX-7\"\n"
+      "  channel 0x00000004 0x8007\n"
+      "  channel 0x10000005 0x0007\n"
+      "  on \"\"\n"
+      "    bytes \"any\"\n"
+      "  on \"rj\"\n"
+      "    bytes \"rj:BUSY;\"\n"
+      "    bytes \"rj:OK;\"\n"
+      "state agent\n"
+      "  snmp community public\n");
+  const Bytes status = FromHex(snmp::testing::kStatusPacket);
+  EXPECT_EQ(Send(handle_, status), static_cast<int>(status.size()));
+  EXPECT_EQ(Receive(handle_).bytes, B("any"));
+
+  Switch("agent");
+  const int local = Open(kChannelStatus);
+  EXPECT_EQ(Send(local, B("rj")), 2);
+  EXPECT_EQ(Receive(local).bytes, B("rj:BUSY;"));
+  EXPECT_EQ(Receive(local).bytes, B("rj:OK;"));
+  EXPECT_EQ(Ask(status).reply, B("any"));  // the agent's "st" falls to the rule of ""
 }
 
 }  // namespace
