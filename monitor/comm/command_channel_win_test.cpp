@@ -11,6 +11,8 @@
 #include "common/registry/registry_layout.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
+#include "monitor/comm/snmp_packet.h"
+#include "monitor/comm/snmp_test_packets.h"
 #include "standins/kxapi/call_log.h"
 #include "tests/support/win_registry_override.h"
 
@@ -177,6 +179,83 @@ TEST_F(CommandChannelWinTest, WindowGetsReplyMessagesAndJobReset) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], (Bytes{0x72, 0x6A, 0x10, 0x00, 0x00, 0x01, 0x9A, 0x56, 0x34, 0x12, 'R', 'e', 'p', 'o', 'r', 't',
                             '.', 'p', 'd', 'f'}));
+  ExpectBalanced();
+}
+
+// The network printer behind a print server with the management interface
+// (preset "network_d4"): the check finds it, "ii" and "rj" go out as the
+// golden packets, and their replies come back unwrapped.
+TEST_F(CommandChannelWinTest, NetworkPrinterGetsPacketsAndAnswersUnwrapped) {
+  SetEnvironmentVariableW(L"VRX_KXSIM_SCENARIO", L"network_d4");
+  constexpr uint32_t kNetworkTable[] = {kxapi::kChannelNetwork, 0};
+  ReplyWindow window;
+  ASSERT_TRUE(window.get()) << GetLastError();
+  const Bytes table = Text(snmp::testing::kJobNameTable);
+  {
+    KxWinPlatform platform;
+    CKxApiBase base(platform);
+    CKxCmdChnl channel(base, kxapi::kNameByPrinter, kPrinter);
+    ASSERT_TRUE(channel.RequestCartridgeInfo(0));
+    ASSERT_TRUE(channel.ResetPrinterRJ(snmp::testing::kJobId, 1, table));
+    ASSERT_TRUE(StartBlockingThread(channel, window.get(), kNetworkTable));
+    ASSERT_TRUE(window.WaitFor(2));
+    EXPECT_EQ(channel.print_server_state(), snmp::kPrintServerManaged);
+    EXPECT_EQ(channel.open_channel(), kxapi::kChannelNetwork);
+    const auto info = channel.FirstReply();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->reply, Text("@BDC PS\r\nII:01;PDY:18;PDM:06;IC1:0A01;IC2:0000;IK1:64;IK2:00;LOG:ORVEK;\f"));
+    EXPECT_EQ(window.messages[0].second, static_cast<LPARAM>(info->reply.size()));
+    channel.DropFirstReply();
+    const auto reset = channel.FirstReply();
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(ClassifyCommandReply(reset->reply), CommandReply::kJobResetDone);
+    channel.EndBlockingThread(true);
+  }
+  Bytes info_packet = snmp::testing::FromHex(snmp::testing::kCartridgeInfoPacketHead);
+  info_packet.insert(info_packet.end(), {0x01, 0x05, 0x00});
+  const auto sent = Log().Sent();
+  ASSERT_EQ(sent.size(), 3u);  // the print server check's "st", then "ii 1" and "rj"
+  EXPECT_EQ(sent[0], snmp::MaskPacketCommunity(snmp::testing::FromHex(snmp::testing::kStatusPacket)));
+  EXPECT_EQ(sent[1], snmp::MaskPacketCommunity(info_packet));
+  EXPECT_EQ(sent[2], snmp::MaskPacketCommunity(snmp::testing::FromHex(snmp::testing::kJobResetManagementPacket)));
+  ExpectBalanced();
+}
+
+// "rj:BUSY;" twice, then "rj:OK;": the retry decision sends the reset three
+// times in all, as the status window does.
+TEST_F(CommandChannelWinTest, BusyNetworkPrinterTakesThreeResets) {
+  SetEnvironmentVariableW(L"VRX_KXSIM_SCENARIO", L"network_d4");
+  const test::ScopedRegistryValue state(HKEY_CURRENT_USER, L"Software\\ORVEK\\VRX3\\StandIn\\KxSim",
+                                        L"State:ORVEK VRX-7", test::StringValue(L"busy"));
+  constexpr uint32_t kNetworkTable[] = {kxapi::kChannelNetwork, 0};
+  ReplyWindow window;
+  ASSERT_TRUE(window.get()) << GetLastError();
+  const Bytes table = Text(snmp::testing::kJobNameTable);
+  int attempts = 0;
+  ResetRetry decision = ResetRetry::kResend;
+  {
+    KxWinPlatform platform;
+    CKxApiBase base(platform);
+    CKxCmdChnl channel(base, kxapi::kNameByPrinter, kPrinter);
+    ASSERT_TRUE(StartBlockingThread(channel, window.get(), kNetworkTable));
+    while (decision == ResetRetry::kResend && attempts < 5) {
+      ASSERT_TRUE(channel.ResetPrinterRJ(snmp::testing::kJobId, 1, table));
+      ++attempts;
+      ASSERT_TRUE(window.WaitFor(static_cast<size_t>(attempts)));
+      const auto reply = channel.FirstReply();
+      ASSERT_TRUE(reply);
+      decision = DecideResetRetry(channel.print_server_state(), reply->result, reply->reply, attempts);
+      channel.DropFirstReply();
+    }
+    channel.EndBlockingThread(true);
+  }
+  EXPECT_EQ(decision, ResetRetry::kDone);
+  EXPECT_EQ(attempts, 3);
+  size_t resets = 0;
+  for (const auto& record : Log().records) {
+    if (record.entry == "KXSend" && record.Field("command").value_or("").rfind("726A", 0) == 0) ++resets;
+  }
+  EXPECT_EQ(resets, 3u);
   ExpectBalanced();
 }
 
