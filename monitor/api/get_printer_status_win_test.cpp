@@ -7,7 +7,6 @@
 #include <atomic>
 #include <fstream>
 #include <new>
-#include <sstream>
 
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
@@ -15,7 +14,7 @@
 #include "monitor/api/vrxmon_exports_win.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/status/status_reply.h"
-#include "standins/kxapi/call_log.h"
+#include "standins/kxapi/call_log_checks.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -75,18 +74,12 @@ class OneShotQueryTest : public testing::Test {
     }
   }
 
-  kxsim::CallLog Log() const {
-    std::ifstream file(std::string(log_path_.begin(), log_path_.end()), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return kxsim::ParseCallLog(text.str());
-  }
+  [[nodiscard]] kxsim::CallLog Log() const { return kxsim::test::ReadCallLogFile(log_path_); }
 
   // Every start of the library had its release, in every outcome.
   void ExpectBalanced() const {
     const auto log = Log();
-    for (const auto& [pid, balance] : log.InitializeBalance()) EXPECT_EQ(balance, 0) << "process " << pid;
-    EXPECT_EQ(log.Count("KXInitialize"), log.Count("KXRelease"));
+    kxsim::test::ExpectBalancedCallLog(log);
   }
 
   int Query(uint8_t** buffer) {

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "common/registry/registry_layout.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/comm/snmp_packet.h"
 #include "monitor/comm/snmp_test_packets.h"
-#include "standins/kxapi/call_log.h"
+#include "standins/kxapi/call_log_checks.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -38,18 +36,12 @@ class CommandChannelWinTest : public testing::Test {
     SetEnvironmentVariableW(L"VRX_KXSIM_LOG", nullptr);
   }
 
-  [[nodiscard]] kxsim::CallLog Log() const {
-    std::ifstream file(std::string(log_path_.begin(), log_path_.end()), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return kxsim::ParseCallLog(text.str());
-  }
+  [[nodiscard]] kxsim::CallLog Log() const { return kxsim::test::ReadCallLogFile(log_path_); }
   // Every start of the library had its release and every opened channel was closed.
   void ExpectBalanced() const {
     const auto log = Log();
     EXPECT_GT(log.Count("KXInitialize"), 0);
-    for (const auto& [pid, balance] : log.InitializeBalance()) EXPECT_EQ(balance, 0) << "process " << pid;
-    for (const auto& [pid, balance] : log.OpenChannelBalance()) EXPECT_EQ(balance, 0) << "process " << pid;
+    kxsim::test::ExpectBalancedCallLog(log);
   }
 
   test::ScopedTempDir dir_;

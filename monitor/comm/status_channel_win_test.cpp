@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "common/registry/layer_key_win.h"
@@ -16,7 +14,7 @@
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/status/status_store_win.h"
-#include "standins/kxapi/call_log.h"
+#include "standins/kxapi/call_log_checks.h"
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/win_environment.h"
@@ -91,20 +89,13 @@ class StatusChannelWinTest : public testing::Test {
     }
   }
 
-  [[nodiscard]] kxsim::CallLog Log() const {
-    std::ifstream file(std::string(log_path_.begin(), log_path_.end()), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return kxsim::ParseCallLog(text.str());
-  }
+  [[nodiscard]] kxsim::CallLog Log() const { return kxsim::test::ReadCallLogFile(log_path_); }
 
   // Every start of the library had its release, every opened channel was closed.
   void ExpectBalanced() const {
     const auto log = Log();
     EXPECT_GT(log.Count("KXInitialize"), 0u);
-    for (const auto& [pid, balance] : log.InitializeBalance()) EXPECT_EQ(balance, 0) << "process " << pid;
-    for (const auto& [pid, balance] : log.OpenChannelBalance()) EXPECT_EQ(balance, 0) << "process " << pid;
-    EXPECT_EQ(log.Count("KXInitialize"), log.Count("KXRelease"));
+    kxsim::test::ExpectBalancedCallLog(log);
   }
 
   static std::unique_ptr<CDetailKxStatus> MakeDetail(const char16_t* model = u"VRX-7") {
