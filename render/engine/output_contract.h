@@ -52,8 +52,10 @@ inline constexpr std::uint32_t kItemOutputPath = 20;    // UTF-16 full path of t
 // Item 0: what the output module needs to describe a page.
 struct BandParams {
   std::uint32_t size = sizeof(BandParams);
-  std::uint32_t width = 0;   // raster pixels per row, margins included
-  std::uint32_t height = 0;  // raster rows, margins included
+  // The raster page without the margin that the raster module adds on every
+  // side (the same on all four: (row pixels - width) / 2).
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   std::uint16_t dpi_x = 0, dpi_y = 0;
   std::uint32_t bytes_per_pixel = 4;
   std::uint32_t reserved[3] = {};

@@ -7,12 +7,17 @@
 // raster of (width + 2 margin) x (height + 2 margin) 32-bit pixels (B, G, R,
 // X in memory). Drawing primitives take page coordinates; the module maps
 // them through the page transform (ordinal 1400) and the origin (ordinal
-// 1401): raster x = m11 x + m21 y + dx + ox, raster y = m12 x + m22 y + dy + oy.
+// 1401): raster x = m11 x + m21 y + dx + ox, raster y = m12 x + m22 y + dy + oy,
+// where (ox, oy) is the sum of the 1401 calls since the page started (each
+// call moves the origin by its arguments, already in raster directions).
 // Rectangles in page coordinates are (left, top, right, bottom) with right
 // and bottom exclusive. Bands are rows of raster space: ordinal 1103 starts
 // the next band (the first at row 0) of n units of 64 rows, which the
 // module clears to white; when the next band starts, or the page ends, the
-// finished band goes to the band sink.
+// finished band goes to the band sink, one call per 64-row unit (the last
+// unit of the page may be shorter). A page started with page kind 3 (no
+// banding) gets no 1103 call: the whole raster is one band, handed over at
+// the end of the page.
 #pragma once
 
 #include <cstddef>
@@ -45,11 +50,11 @@ struct RectL {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// Band sink: (band command, band index, pixels of the band's first row,
-// reserved, engine, band rectangle with right and bottom inclusive) ->
-// non-zero on success. Band index x 64 is the band's first raster row; the
-// rectangle gives its rows and columns in raster space. Rows are
-// 4 x (width + 2 margin) bytes rounded up to 8.
+// Band sink: (band command, unit index, pixels of the unit's first row,
+// reserved, engine, unit rectangle with right and bottom inclusive) ->
+// non-zero on success. Unit index x 64 is the unit's first raster row; the
+// rectangle gives its rows and columns in raster space (right = width - 1).
+// Rows are 4 x width bytes rounded up to 8 (width with the margins).
 using BandSinkFn = int (*)(std::uint32_t command, std::uint32_t band_index, const std::uint8_t* pixels,
                            void* reserved, void* engine, const RectL* band_rect);
 inline constexpr std::uint32_t kBandCommandData = 0x2100;
