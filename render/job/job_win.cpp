@@ -15,8 +15,10 @@
 #include "render/layout/job_context_layout.h"
 #include "render/job/job_frame.h"
 #include "render/job/job_heap_win.h"
+#include "render/job/pipeline_win.h"
 #include "render/layout/output_channel_layout.h"
 #include "render/output/output_channel_win.h"
+#include "render/sheet/band_sheet_renderer.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_journal.h"
 
@@ -158,11 +160,14 @@ void CreateTransforms(void* context, const std::wstring& driver_info_path) {
   }
 }
 
-// Frees everything the job holds and the block itself.
-void DestroyJob(void* context) {
+// Frees everything the job holds and the block itself; the engines are ended
+// (or, with |abort|, aborted) first.
+void DestroyJob(void* context, bool abort) {
   WinJobServices services(context);
   ReleaseSlots(context, services);
-  for (std::size_t i = 0; i < ctx::kEngineCount; ++i) StoreHandle(context, ctx::EngineOffset(i), nullptr);
+  EndEngines(context, abort);
+  DeleteJobPipeline(ReadPointer<ctx::Pipeline, JobPipeline>(context));
+  WritePointer<ctx::Pipeline>(context, static_cast<void*>(nullptr));
   if (HMODULE resource = ReadPointer<ctx::ResourceModule, std::remove_pointer_t<HMODULE>>(context)) {
     win::UniqueModule release(resource);
   }
@@ -220,7 +225,7 @@ void* StartDoc(const void* settings, void* driver_data, void* output_channel, vo
     void* context;
     bool armed = true;
     ~Guard() {
-      if (armed) DestroyJob(context);
+      if (armed) DestroyJob(context, true);
     }
   } guard{block.release()};
 
@@ -254,6 +259,12 @@ void* StartDoc(const void* settings, void* driver_data, void* output_channel, vo
   }
 
   Write<ctx::CurrentEngine>(context, -1);
+  if (renderer == nullptr) {
+    std::unique_ptr<JobPipeline> pipeline = MakeJobPipeline(context);
+    if (!pipeline) return nullptr;
+    WritePointer<ctx::Renderer>(context, &RendererOf(*pipeline));
+    WritePointer<ctx::Pipeline>(context, pipeline.release());
+  }
   if (NeedsPrintableArea(context)) QueryPrintableArea(context, driver_info_path);
   CreateTransforms(context, driver_info_path);
   std::memcpy(static_cast<std::uint8_t*>(context) + ctx::DiscMask::kOffset,
@@ -283,7 +294,7 @@ int EndDoc(void* job, bool abort) {
   if (job == nullptr) return 1;
   WinJobServices services(job);
   const int result = FlushPendingSheet(job, services);
-  DestroyJob(job);
+  DestroyJob(job, abort);
   return result;
 }
 

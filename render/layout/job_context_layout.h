@@ -173,6 +173,11 @@ inline constexpr std::uint8_t kMarkBehindContent = 1u << 0;   // MarkFlags
 inline constexpr std::uint8_t kQualityBlackCheck = 1u << 3;   // QualityFlags
 inline constexpr std::uint32_t kDeviceUiMargins = 1u << 0;    // DeviceFlags: ask the UI module for margins
 inline constexpr std::uint32_t kDeviceNoBanding = 1u << 9;    // DeviceFlags
+inline constexpr std::uint32_t kDeviceProgress = 1u << 11;    // DeviceFlags: report progress, framed stream
+inline constexpr std::uint16_t kSettingsPrintEngine = 1u << 14;  // SettingsFlags: the print path's engine
+inline constexpr std::uint16_t kLayoutCentre = 1u << 0;       // LayoutFlags, with kLayoutCentreToo
+inline constexpr std::uint16_t kLayoutCentreToo = 1u << 12;
+inline constexpr std::uint8_t kQualityTwoPass = 1u << 1;      // QualityFlags: rendering mode 2 possible
 inline constexpr std::uint8_t kPmFlagNoBanding = 1u << 2;     // first byte of the printer's "PMFlag"
 
 // The job's own fields, after the settings head.
@@ -218,8 +223,13 @@ using RegistryCloseKey = F<std::uint64_t, 2684>;
 using DiscMask = F<std::uint8_t[32], 2692>;
 // The sheet renderer the job hands its sheets to (set by the library).
 using Renderer = F<std::uint64_t, 2724>;
-// 2732..2927: reserved for the pipeline, zero at start.
-inline constexpr std::size_t kOwnFieldsEnd = 2732;
+// The engine's limits for the page objects, copied when the engine is made.
+using LimitA = F<std::uint32_t, 2732>;
+using LimitB = F<std::uint32_t, 2736>;
+// The library's own band pipeline of this job (when no renderer was given).
+using Pipeline = F<std::uint64_t, 2740>;
+// 2748..2927: reserved for the pipeline, zero at start.
+inline constexpr std::size_t kOwnFieldsEnd = 2748;
 
 inline constexpr std::size_t EngineOffset(std::size_t i) { return Engine0::kOffset + 8 * i; }
 inline constexpr std::size_t SlotOffset(std::size_t i) { return Slot0::kOffset + 8 * i; }
@@ -248,6 +258,10 @@ inline constexpr std::uint32_t kJobPosterCut = 0x200000;
 inline constexpr std::uint32_t kJobPreview = 0x400000;
 inline constexpr std::uint32_t kJobPageMarks = 0x800000;
 inline constexpr std::uint32_t kJobRenderCancelled = 0x1000000;
+inline constexpr std::uint32_t kJobFlipBands = 0x8000;
+
+// JobOptions bits the sheet renderer sets.
+inline constexpr std::uint32_t kOptionProgress = 0x40000;
 
 // JobOptions bits, handed to the raster and output modules. Those named
 // "From..." only carry a bit of the options argument, the settings or the
@@ -271,6 +285,7 @@ inline constexpr std::uint32_t kArgumentBit6 = 1u << 6;
 
 // ErrorFlags bits.
 inline constexpr std::uint32_t kErrorSpool = 0x1;
+inline constexpr std::uint32_t kErrorSpoolOpen = 0x8;
 inline constexpr std::uint32_t kErrorJobFailed = 0x4;
 inline constexpr std::uint32_t kErrorPreScan = 0x100;
 inline constexpr std::uint32_t kErrorFirstPageEnded = 0x80000000u;

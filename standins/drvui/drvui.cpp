@@ -12,6 +12,7 @@
 
 #include "render/engine/driver_ui_contract.h"
 #include "standins/drvui/drvui_description.h"
+#include "standins/drvui/ui_query.h"
 
 namespace {
 
@@ -111,5 +112,15 @@ int DRVUIGetICCName(void* driver_data, std::int64_t profile_context, wchar_t* bu
   }
   return 0;
 }
+
+// The raster engine's query entries, exported by ordinal (100-103).
+void* DRVUIQueryGetItem(std::uint32_t item, void* query) { return vrx::standin::drvui::GetItem(item, query); }
+void DRVUIQueryFreeItem(std::uint32_t item, void* pointer, void* query) {
+  vrx::standin::drvui::FreeItem(item, pointer, query);
+}
+void* DRVUIQueryOpen(const vrx::render::output_module::QueryRecord* record) {
+  return vrx::standin::drvui::OpenQuery(record);
+}
+void DRVUIQueryClose(void* query) { vrx::standin::drvui::CloseQuery(query); }
 
 }  // extern "C"

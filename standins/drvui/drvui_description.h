@@ -39,6 +39,20 @@ struct Description {
   std::uint32_t calls_icc_name = 0;
   wchar_t last_query_name[64] = {};          // UI query name of the last DRVUIGetUIData2 call
   std::int64_t last_profile_context = 0;     // of the last DRVUIGetICCName call
+
+  // The raster engine's query entries (ordinals 100-103):
+  std::uint32_t raster_width = 0;            // item 0 (band parameters); 0 = no item 0
+  std::uint32_t raster_height = 0;
+  std::uint16_t dpi_x = 0, dpi_y = 0;
+  std::uint32_t output_params = 0;           // item 10; 0 = no item 10
+  char16_t output_module[260] = {};          // item 20, full path; empty = no item 20
+  std::uint32_t refuse_items = 0;            // bit n: item n (n < 32) is answered null
+  std::uint32_t refuse_open_query = 0;       // non-zero: open query fails
+  // Written by the module:
+  std::uint32_t calls_open_query = 0;
+  std::int32_t open_queries = 0;             // opened minus closed
+  std::int32_t items_out = 0;                // handed out minus freed
+  std::uint32_t last_options = 0;            // translated option word of the last query
 };
 
 }  // namespace vrx::standin::drvui

@@ -1,0 +1,641 @@
+#include "render/sheet/band_sheet_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "render/layout/job_context_layout.h"
+#include "render/layout/output_channel_layout.h"
+#include "render/spool/page_objects.h"
+
+namespace vrx::render {
+
+namespace s = job::settings;
+namespace ctx = job::ctx;
+namespace pb = job::progress;
+using job::Read;
+using job::ReadPointer;
+using job::Write;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint32_t kPauseStepMs = 1000;
+constexpr std::int32_t kControlPause = 1;
+constexpr std::int32_t kControlCancel = 3;
+constexpr std::uint32_t kJobInfoNoJobString = 1u << 0;  // JobInfo flags at 40
+constexpr std::uint32_t kJobInfoJobStringMissing = 1u << 2;  // JobInfo flags at 44
+
+PageSlot* SlotAt(const void* job, std::uint32_t index) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, static_cast<const std::uint8_t*>(job) + ctx::SlotOffset(index), sizeof value);
+  return reinterpret_cast<PageSlot*>(static_cast<std::uintptr_t>(value));
+}
+
+void AddErrors(void* job, std::uint32_t bits) { Write<ctx::ErrorFlags>(job, Read<ctx::ErrorFlags>(job) | bits); }
+
+void SetJobFlag(void* job, std::uint32_t bit, bool on) {
+  const std::uint32_t flags = Read<ctx::JobFlags>(job);
+  Write<ctx::JobFlags>(job, on ? (flags | bit) : (flags & ~bit));
+}
+
+std::int32_t Scale360(std::int64_t value, std::uint32_t dpi) {
+  return static_cast<std::int32_t>(value * dpi / 360);
+}
+
+// ---- Progress block -------------------------------------------------------------
+
+class Progress {
+ public:
+  Progress(SheetPlatform& platform, void* job) : platform_(platform), job_(job) {
+    if (ReadPointer<ctx::JobInfo, void>(job) != nullptr) block_ = platform.MapProgress(job);
+    if (block_.size() < job::kProgressBlockSize) block_ = {};
+  }
+  ~Progress() {
+    if (!block_.empty()) platform_.UnmapProgress(job_, block_);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  [[nodiscard]] bool mapped() const { return !block_.empty(); }
+  template <typename Field>
+  [[nodiscard]] std::int32_t Get() const {
+    return mapped() ? Read<Field>(block_.data()) : 0;
+  }
+  template <typename Field>
+  void Set(std::int32_t value) {
+    if (mapped()) Write<Field>(block_.data(), value);
+  }
+  // Waits out a pause: true to go on, false when the caller cancels.
+  [[nodiscard]] bool Proceed() {
+    if (!mapped()) return true;
+    std::int32_t word = platform_.ReadControlWord(job_, block_);
+    if (word == kControlPause) {
+      do {
+        platform_.Sleep(kPauseStepMs);
+        word = platform_.ReadControlWord(job_, block_);
+      } while (word != 0 && word != kControlCancel);
+    }
+    return word != kControlCancel;
+  }
+
+ private:
+  SheetPlatform& platform_;
+  void* job_;
+  std::span<std::uint8_t> block_;
+};
+
+// ---- Geometry substitution ---------------------------------------------------------
+
+// The page length the engine sees for this sheet; restored on every exit.
+class GeometryScope {
+ public:
+  explicit GeometryScope(void* job) : job_(job), width_(Read<s::PageWidth>(job)), height_(Read<s::PageHeight>(job)) {
+    const std::uint32_t feature = Read<s::FeatureFlags>(job);
+    const bool landscape = Read<s::Orientation>(job) != 1;
+    std::int64_t length = landscape ? width_ : height_;
+    if ((feature & job::kFeatureDuplexMargin) && (Read<s::LayoutFlags>(job) & job::kLayoutDuplexMargin) &&
+        !(feature & job::kFeatureNoDuplexMargin)) {
+      length -= Read<ctx::MarginTop>(job);
+    }
+    if (feature & (job::kFeatureRollPage | job::kFeatureRollPaper)) length = Read<ctx::RollLengthY>(job);
+    length = std::clamp<std::int64_t>(length, 0, 0x7FFFFFFF);
+    if (landscape) {
+      Write<s::PageWidth>(job, static_cast<std::uint32_t>(length));
+    } else {
+      Write<s::PageHeight>(job, static_cast<std::uint32_t>(length));
+    }
+  }
+  ~GeometryScope() {
+    Write<s::PageWidth>(job_, width_);
+    Write<s::PageHeight>(job_, height_);
+  }
+  GeometryScope(const GeometryScope&) = delete;
+  GeometryScope& operator=(const GeometryScope&) = delete;
+
+ private:
+  void* job_;
+  std::uint32_t width_, height_;
+};
+
+// ---- Slots -----------------------------------------------------------------------
+
+// What one slot holds while its sheet renders.
+struct SlotState {
+  PageSlot* slot = nullptr;
+  std::uint32_t index = 0;
+  std::unique_ptr<spool::PageSpool> spool;
+  std::optional<spool::ObjectList> objects;
+  bool failed = false;     // the spool could not be read: nothing more is drawn
+  std::uint8_t complexity = 0;
+  std::uint8_t summary_flags = 0;
+};
+
+// Dispatches page objects to the engine's entries.
+class EngineDrawer : public spool::ObjectDrawer {
+ public:
+  EngineDrawer(void* job, engine::RenderEngine& engine) : job_(job), engine_(engine) {}
+
+  bool Draw(const spool::PageObject& object, std::span<const std::uint8_t> record) override {
+    const engine::EntryTable& e = engine_.entries;
+    const auto* data = record.data();
+    const auto length = static_cast<std::uint32_t>(record.size());
+    switch (object.type) {
+      case spool::kBeginPath: return e.begin_path(job_, data, length) != 0;
+      case spool::kEndPath: return e.end_path(job_, data, length) != 0;
+      case spool::kGlyphRun: return e.glyph_run(job_, data, length) != 0;
+      case spool::kGlyphDefinition: return e.glyph_definition(job_, data, length) != 0;
+      case spool::kRasterOp: return e.raster_op(job_, data, length) != 0;
+      case spool::kFillRule: return e.fill_rule(job_, data, length) != 0;
+      case spool::kPathSegments: return e.path_segments(job_, data, length) != 0;
+      case spool::kImage: return e.image(job_, data, length) != 0;
+      case spool::kMaskedImage: return e.masked_image(job_, data, length) != 0;
+      case spool::kClipRect: return e.clip_rect(job_, data, length) != 0;
+      case spool::kColorManaged: return e.color_managed(job_, data, length) != 0;
+      case spool::kPen: return engine_.painter.Pen(record) != 0;
+      case spool::kBrush: return engine_.painter.Brush(record) != 0;
+      default: return true;  // markers and resets draw nothing
+    }
+  }
+  bool Cancelled() override { return (Read<ctx::JobFlags>(job_) & job::kJobRenderCancelled) != 0; }
+
+ private:
+  void* job_;
+  engine::RenderEngine& engine_;
+};
+
+// The page clip of a slot, in the slot's page coordinates.
+spool::Bounds PageClip(const void* job, const PageSlot& slot) {
+  const std::uint32_t flags = Read<ctx::JobFlags>(job);
+  if (flags & job::kJobNupFlag) {
+    return {slot.cell_rect.left, slot.cell_rect.top, slot.cell_rect.right, slot.cell_rect.bottom};
+  }
+  if ((flags & job::kJobPosterCut) || (Read<ctx::JobOptions>(job) & job::kOptionWideOverlap)) {
+    const std::int64_t x = std::int64_t{slot.tile_offset[0]} - slot.offset[0];
+    const std::int64_t y = std::int64_t{slot.tile_offset[1]} - slot.offset[1];
+    auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {clamp(x), clamp(y), clamp(x + Read<s::PageWidth>(job)), clamp(y + Read<s::PageHeight>(job))};
+  }
+  return {slot.page_rect.left, slot.page_rect.top, slot.page_rect.right, slot.page_rect.bottom};
+}
+
+// Opens the slot's spool and reads its summary. False when the page has
+// neither a file nor memory data.
+bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
+  PageSlot& slot = *state.slot;
+  spool::SpoolOptions options;
+  options.keep_mapped = (Read<ctx::JobFlags>(job) & job::kJobPhotoCorrection) ||
+                        (Read<ctx::JobOptions>(job) & job::kOptionPhotoFeature);
+  options.preview = (Read<ctx::JobFlags>(job) & job::kJobPreview) != 0;
+  std::uint32_t error = 0;
+  if (slot.in_memory && slot.memory_data != nullptr && slot.memory_size > 0) {
+    state.spool = spool::PageSpool::OpenMemory(
+        std::span<const std::uint8_t>(slot.memory_data, static_cast<std::size_t>(slot.memory_size)));
+    if (!state.spool) error = spool::kErrorOpen;
+  } else if (slot.page_file[0] != 0) {
+    std::u16string path;
+    for (std::size_t i = 0; i < kPageFileUnits && slot.page_file[i] != 0; ++i) path.push_back(slot.page_file[i]);
+    state.spool = spool::PageSpool::OpenChain(platform.Files(), path, options, error);
+  } else {
+    return false;
+  }
+  if (!state.spool) {
+    AddErrors(job, error != 0 ? error : spool::kErrorOpen);
+    state.failed = true;
+    return true;
+  }
+  std::vector<std::uint8_t> scratch;
+  const std::span<const std::uint8_t> summary = state.spool->Summary(scratch);
+  if (summary.size() == spool::kSummarySize) {
+    state.summary_flags = summary[spool::kSummaryFlags];
+    state.complexity = summary[spool::kSummaryComplexity];
+  }
+  return true;
+}
+
+// Pre-scan on first use, then the objects that meet the band.
+bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
+              bool last_band) {
+  if (state.failed || !state.spool) return true;
+  PageSlot& slot = *state.slot;
+  if (!state.objects) {
+    if (!(Read<ctx::JobFlags>(job) & job::kJobPreview)) {
+      const std::span<const std::uint8_t> header = state.spool->header();
+      std::uint32_t watermark = 0;
+      std::memcpy(&watermark, header.data() + spool::kHeaderWatermarkSwitch, sizeof watermark);
+      if (watermark == 1) SetJobFlag(job, job::kJobWatermark, true);
+      if (watermark == 0) SetJobFlag(job, job::kJobWatermark, false);
+    }
+    std::uint32_t error = 0;
+    state.objects = spool::ObjectList::Build(*state.spool, PageClip(job, slot), error);
+    if (error != 0) {
+      // A bad record ends the slot; what came before it is still drawn.
+      AddErrors(job, error);
+    }
+  }
+  EngineDrawer drawer(job, engine);
+  spool::WalkResult result;
+  if (banding) {
+    // The band in the slot's own coordinates.
+    const std::int64_t ox = std::int64_t{slot.offset[0]} - slot.tile_offset[0];
+    const std::int64_t oy = std::int64_t{slot.offset[1]} - slot.tile_offset[1];
+    auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const spool::Bounds page_band{clamp(band.left - ox), clamp(band.top - oy), clamp(band.right - ox),
+                                  clamp(band.bottom - oy)};
+    result = state.objects->DrawBand(*state.spool, page_band, last_band, drawer);
+  } else {
+    result = state.objects->DrawAll(*state.spool, drawer);
+  }
+  switch (result) {
+    case spool::WalkResult::kDrawFailed:
+      AddErrors(job, job::kErrorJobFailed);
+      return false;
+    case spool::WalkResult::kBadSpool:
+      AddErrors(job, spool::kErrorOpen);
+      state.failed = true;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// ---- Engine selection -----------------------------------------------------------
+
+void HandOverJobString(void* job, engine::RenderEngine& engine) {
+  void* job_info = ReadPointer<ctx::JobInfo, void>(job);
+  if (job_info == nullptr) return;
+  void* text = ReadPointer<ctx::JobString, void>(job);
+  const std::uint32_t flags40 = Read<job::jobinfo::Flags40>(job_info);
+  std::uint32_t flags44 = Read<job::jobinfo::Flags44>(job_info);
+  if (!(flags40 & kJobInfoNoJobString) && text == nullptr) {
+    flags44 |= kJobInfoJobStringMissing;
+  } else if (text != nullptr) {
+    if (Read<job::jobinfo::JobStringSlotA>(job_info) == 0) {
+      job::WritePointer<job::jobinfo::JobStringSlotA>(job_info, text);
+    } else if (Read<job::jobinfo::JobStringSlotB>(job_info) == 0) {
+      job::WritePointer<job::jobinfo::JobStringSlotB>(job_info, text);
+    } else {
+      using Compare = int (*)(int, int, void*, int);
+      auto compare = ReadPointer<job::jobinfo::CompareCallback, void>(job_info);
+      if (compare != nullptr && reinterpret_cast<Compare>(compare)(1, 0, text, 0) == 1) {
+        job::WritePointer<job::jobinfo::JobStringSlotB>(job_info, text);
+      } else {
+        flags44 |= kJobInfoJobStringMissing;
+      }
+    }
+  }
+  Write<job::jobinfo::Flags44>(job_info, flags44);
+  (void)engine;
+}
+
+engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot) {
+  const std::int32_t current = Read<ctx::CurrentEngine>(job);
+  if (current != -1 && current != slot) {
+    EndEngines(job, false);
+  } else if (Read<s::EngineFlags>(job) & 1u) {
+    if (engine::RenderEngine* engine = engine::EngineOf(job)) engine->cache_used = 0;
+  }
+  Write<ctx::CurrentEngine>(job, slot);
+  if (slot != 1) return nullptr;  // this library makes the print path's engine only
+  engine::RenderEngine* engine = engine::EngineOf(job);
+  if (engine == nullptr) {
+    engine = engine::CreatePrintEngine(job, platform.Modules());
+    if (engine == nullptr) return nullptr;
+    if (Read<ctx::KeepJobString>(job) && engine->job_string != nullptr) {
+      job::WritePointer<ctx::JobString>(job, engine->job_string);
+    }
+    HandOverJobString(job, *engine);
+    Write<ctx::LimitA>(job, engine->limit_a);
+    Write<ctx::LimitB>(job, engine->limit_b);
+  }
+  if (ReadPointer<ctx::ObjectTable, void>(job) == nullptr) {
+    auto* table = new (std::nothrow) engine::GlyphTable(Read<s::ObjectTableSize>(job));
+    if (table == nullptr) return nullptr;
+    job::WritePointer<ctx::ObjectTable>(job, table);
+  }
+  engine->painter.SetGlyphTable(ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job));
+  return engine;
+}
+
+std::uint32_t PlacementKind(const void* job) {
+  if (Read<s::NupKind>(job) == 3) return 2;
+  return Read<s::NupOrder>(job) == 6 ? 6u : 4u;
+}
+
+std::uint32_t RotationOf(const void* job) {
+  if (Read<ctx::JobFlags>(job) & job::kJobPreview) return 1;
+  const std::uint32_t b = (Read<s::LayoutFlags>(job) & job::kLayoutAlternate) ? 1u : 0u;
+  const bool portrait = Read<s::Orientation>(job) == 1;
+  if (Read<s::RotateMode>(job) != 0) return portrait ? 3 + b : 1 + b;
+  return portrait ? 1 + b : 3 + (1 - b);
+}
+
+}  // namespace
+
+// ---- Public helpers -----------------------------------------------------------------
+
+std::uint32_t ChooseRenderingMode(const void* job) {
+  if (Read<s::PrintPath>(job) == 3) return 4;
+  if (Read<s::ColorMode>(job) == 1) return 1;
+  if (((Read<ctx::JobFlags>(job) & job::kJobWatermark) && Read<s::MarkStyle>(job) == 1) ||
+      !(Read<s::QualityFlags>(job) & job::kQualityTwoPass) || Read<s::ImageQuality>(job) != 1) {
+    return 3;
+  }
+  return 2;
+}
+
+int EngineSlotForMode(std::uint32_t mode) {
+  switch (mode) {
+    case 1: return 2;
+    case 3: return 0;
+    default: return 1;
+  }
+}
+
+std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available) {
+  std::uint64_t size = (std::uint64_t{summary_sum} + 1) * kMiB;
+  while (available < size && size >= 4 * kMiB) size -= 4 * kMiB;
+  return size < 4 * kMiB ? kMiB : size;
+}
+
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind) {
+  const std::int32_t logical_w = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalWidth>(job), INT32_MAX));
+  const std::int32_t logical_h = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalHeight>(job), INT32_MAX));
+  std::int64_t w = Read<s::PageWidth>(job);
+  std::int64_t h = Read<s::PageHeight>(job);
+  const bool preview = (Read<ctx::JobFlags>(job) & job::kJobPreview) != 0;
+  if ((Read<s::DeviceFlags>(job) & (1u << 14)) && !preview) {
+    const std::int64_t feed = Read<s::FeedOffset>(job);
+    if (Read<s::Orientation>(job) == 1) h -= feed; else w -= feed;
+  }
+  slot.page_rect = slot.cell_rect = Rect32{0, 0, logical_w, logical_h};
+  slot.offset[0] = slot.offset[1] = 0;
+  std::int64_t x = 0, y = 0;
+  const std::uint16_t layout = Read<s::LayoutFlags>(job);
+  const bool nup = (layout & job::kLayoutNup) != 0;
+  const bool centre = (layout & job::kLayoutCentre) && (layout & job::kLayoutCentreToo);
+  if (!nup && Read<s::PrintPath>(job) != 3) {
+    if (centre) {
+      const std::int64_t dx = std::abs(w - logical_w);
+      const std::int64_t dy = std::abs(h - logical_h);
+      if (dy < dx) x = dx / 2; else y = dy / 2;
+    }
+  } else if (nup) {
+    const std::int64_t hw = w / 2, hh = h / 2;
+    const std::int64_t i = index;
+    if (Read<s::NupKind>(job) != 3) {
+      if (kind == 5) x = (1 - i) * hw;
+      else if (kind == 6) y = i * hh;
+      else x = i * hw;
+    } else {
+      static constexpr std::int32_t kCells[4][4][2] = {
+          {{1, 0}, {0, 0}, {1, 1}, {0, 1}},  // kind 1
+          {{0, 0}, {0, 1}, {1, 0}, {1, 1}},  // kind 2
+          {{1, 0}, {1, 1}, {0, 0}, {0, 1}},  // kind 3
+          {{0, 0}, {1, 0}, {0, 1}, {1, 1}},  // any other
+      };
+      const std::size_t row = (kind >= 1 && kind <= 3) ? kind - 1 : 3;
+      x = kCells[row][index & 3][0] * hw;
+      y = kCells[row][index & 3][1] * hh;
+    }
+    // The cell, in the slot's own coordinates.
+    std::int64_t cell_w = hw, cell_h = hh;
+    if (layout & job::kLayoutCentre) {
+      cell_w = std::min<std::int64_t>(cell_w, logical_w);
+      cell_h = std::min<std::int64_t>(cell_h, logical_h);
+    }
+    slot.cell_rect = Rect32{0, 0, static_cast<std::int32_t>(cell_w), static_cast<std::int32_t>(cell_h)};
+  }
+  // Poster: centre the assembled poster on the logical page.
+  const std::uint32_t feature = Read<s::FeatureFlags>(job);
+  if ((feature & job::kFeaturePoster) && !((layout & 0x1) && (layout & 0x2))) {
+    const std::int64_t dpi = Read<s::ResolutionX>(job);
+    const std::uint32_t poster_flags = Read<s::PosterFlags>(job);
+    std::int64_t o = 0, m = 0;
+    if (poster_flags & job::kPosterOverlap) {
+      if (Read<ctx::JobOptions>(job) & job::kOptionWideOverlap) {
+        o = dpi * 142 / 360;
+        m = dpi * 196 / 360;
+      } else {
+        o = dpi * 100 / 360;
+      }
+    }
+    if (poster_flags & job::kPosterCutAllowance) o += dpi * 6 / 360;
+    const bool custom = (feature & job::kFeatureCustomTileSize) != 0;
+    std::int64_t tx = w, ty = h;
+    if (custom) {
+      if (const std::optional<job::TileGeometry> tile = job::ComputeTileGeometry(job, 0)) {
+        tx = tile->width;
+        ty = tile->height;
+      }
+    }
+    auto assembled = [&](std::int64_t t, bool longer_axis) -> std::int64_t {
+      switch (Read<s::PosterKind>(job)) {
+        case -1: return 2 * t - 2 * m - o;
+        case -2: return 3 * t - 3 * m - 2 * o;
+        case -3: return 4 * (t - m) - 3 * o;
+        case -4: return longer_axis ? t - m : 2 * t - 2 * m - o;
+        default: return t;
+      }
+    };
+    std::int64_t px = assembled(tx, w > h);
+    std::int64_t py = assembled(ty, h >= w);
+    if (custom) {
+      px += w - tx;
+      py += h - ty;
+    }
+    const std::int64_t dx = px - logical_w;
+    const std::int64_t dy = py - logical_h;
+    if (custom) {
+      x -= dx / 2;
+      y -= dy / 2;
+    } else if (std::abs(dx) >= std::abs(dy)) {
+      x += dx / 2;
+    } else {
+      y += dy / 2;
+    }
+  }
+  if (Read<s::PosterFlags>(job) & job::kPosterWideOverlap) {
+    x += Scale360(98, Read<s::ResolutionX>(job));
+    y += Scale360(98, Read<s::ResolutionY>(job));
+  }
+  slot.offset[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
+  slot.offset[1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
+  slot.slot_flags |= kSlotPlaced;
+}
+
+void EndEngines(void* job, bool abort) {
+  if (engine::RenderEngine* engine = engine::EngineOf(job)) {
+    engine->cache_used = 0;
+    (void)(abort ? engine->entries.abort_document(job) : engine->entries.end_document(job));
+  }
+  for (std::size_t i = 0; i < ctx::kEngineCount; ++i) {
+    const std::uint64_t zero = 0;
+    std::memcpy(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(i), &zero, sizeof zero);
+  }
+  delete ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job);
+  job::WritePointer<ctx::ObjectTable>(job, static_cast<void*>(nullptr));
+  Write<ctx::CurrentEngine>(job, -1);
+}
+
+// ---- Render sheet -----------------------------------------------------------------------
+
+int BandSheetRenderer::RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) {
+  slot_count = std::min<std::uint32_t>(slot_count, ctx::kSlotCount);
+  void* channel = ReadPointer<ctx::OutputChannel, void>(job);
+  Progress progress(platform_, job);
+
+  // 1. Progress reporting switches the channel to the framed stream.
+  if (ReadPointer<ctx::JobInfo, void>(job) != nullptr && (Read<s::DeviceFlags>(job) & job::kDeviceProgress)) {
+    Write<ctx::JobOptions>(job, Read<ctx::JobOptions>(job) | job::kOptionProgress);
+    if (channel) {
+      platform_.SetChannelFlag(channel, output::kFlagFramed, true);
+      const bool more = progress.mapped() &&
+                        progress.Get<pb::PagesFinished>() + 1 < progress.Get<pb::TotalPages>();
+      if (!more) platform_.SetChannelFlag(channel, output::kFlagDropMarkerChunks, true);
+    }
+  }
+
+  // The slots and their spools.
+  std::array<SlotState, ctx::kSlotCount> slots{};
+  std::uint32_t used = 0;
+  for (std::uint32_t i = 0; i < slot_count; ++i) {
+    slots[i].index = i;
+    slots[i].slot = SlotAt(job, i);
+    if (slots[i].slot == nullptr) continue;
+    ++used;
+    if (!OpenSlot(platform_, job, slots[i])) slots[i].spool.reset();
+  }
+
+  // 2. Page complexity from the summaries (an 8-bit sum).
+  std::uint8_t sum = 0;
+  for (const SlotState& state : slots) sum = static_cast<std::uint8_t>(sum + state.complexity);
+  std::uint32_t complexity = Read<ctx::PageComplexity>(job);
+  if (sum >= 1 && sum <= 2) complexity |= 1;
+  else if (sum >= 3 && sum <= 8) complexity |= 2;
+  else if (sum >= 9) complexity |= 3;
+  Write<ctx::PageComplexity>(job, complexity);
+
+  const bool banding = (Read<ctx::JobFlags>(job) & job::kJobBanding) != 0;
+  const bool poster = (Read<ctx::JobFlags>(job) & job::kJobPoster) != 0;
+
+  // 3. The page heap of a banding job.
+  if (banding && ReadPointer<ctx::PageHeap, void>(job) == nullptr) {
+    if (!platform_.CreatePageHeap(job, PageHeapSize(sum, platform_.AvailableMemory()))) return 0;
+  }
+  struct HeapRelease {
+    SheetPlatform& platform;
+    void* job;
+    bool release;
+    ~HeapRelease() {
+      if (release) platform.DestroyPageHeap(job);
+    }
+  } heap_release{platform_, job, banding && !poster};
+
+  // 5. Rendering mode; 6-7. tile and placement.
+  const std::uint32_t mode = ChooseRenderingMode(job);
+  const std::uint32_t kind = PlacementKind(job);
+  for (SlotState& state : slots) {
+    if (state.slot == nullptr) continue;
+    PageSlot& slot = *state.slot;
+    if (tile_index >= 0) slot.tile_index = static_cast<std::uint32_t>(tile_index);
+    slot.mode = mode;
+    slot.rotation = RotationOf(job);
+    if (!(slot.slot_flags & kSlotPlaced)) {
+      Write<ctx::CurrentSlot>(job, state.index);
+      PlaceSlot(job, slot, state.index, kind);
+    }
+  }
+
+  // 9. The engine.
+  engine::RenderEngine* engine = SelectEngine(platform_, job, EngineSlotForMode(mode));
+  if (engine == nullptr) {
+    AddErrors(job, job::kErrorJobFailed);
+    return 0;
+  }
+
+  // 10-11. Geometry for this sheet, start page.
+  GeometryScope geometry(job);
+  engine::BandReport report;
+  const int bands = engine->entries.start_page(job, &report);
+  if (bands <= 0) {
+    AddErrors(job, job::kErrorJobFailed);
+    return 0;
+  }
+  progress.Set<pb::BandsFinished>(0);
+  progress.Set<pb::BandCount>(bands);
+
+  // 12. The band loop.
+  bool ok = true;
+  bool cancelled = false;
+  std::uint32_t bands_done = 0;  // in first-band units, summed over the slots
+  bool first = true;
+  const std::uint32_t n = std::max<std::uint32_t>(slot_count, 1);
+  for (;;) {
+    engine::Rect32 band{0, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::PageWidth>(job), INT32_MAX)),
+                        static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::PageHeight>(job), INT32_MAX))};
+    bool last = true;
+    std::uint32_t weight = 1;
+    if (banding) {
+      std::uint32_t units = report.default_units;
+      if (!first && (Read<ctx::PageComplexity>(job) & 2)) {
+        units *= 2;
+        weight = 2;
+      }
+      const int next = engine->entries.next_band(job, &band, units);
+      if (next == 0) {
+        ok = false;
+        break;
+      }
+      last = next == 2;
+      SetJobFlag(job, job::kJobLastBand, last);
+    }
+    first = false;
+    for (SlotState& state : slots) {
+      if (state.slot == nullptr || cancelled || !ok) continue;
+      PageSlot& slot = *state.slot;
+      Write<ctx::CurrentSlot>(job, state.index);
+      slot.band_rect = Rect32{band.left, band.top, band.right, band.bottom};
+      if (!engine->entries.set_slot_origin(job, slot.offset[0] - slot.tile_offset[0],
+                                           slot.offset[1] - slot.tile_offset[1])) {
+        ok = false;
+        continue;
+      }
+      if (!progress.Proceed()) {
+        cancelled = true;
+        continue;
+      }
+      if (!DrawSlot(job, state, *engine, band, banding, last)) ok = false;
+      bands_done += weight;
+      progress.Set<pb::BandsFinished>(static_cast<std::int32_t>(std::min<std::uint32_t>(bands_done / n, static_cast<std::uint32_t>(bands))));
+      progress.Set<pb::BandCount>(bands);
+    }
+    if (last || cancelled || !ok) break;
+  }
+  Write<ctx::BandsDone>(job, static_cast<std::int32_t>(std::min<std::uint32_t>(bands_done, INT32_MAX)));
+  SetJobFlag(job, job::kJobLastBand, false);
+
+  // 13. End page.
+  if (engine->entries.end_page(job, cancelled ? 1 : 0) == 0) {
+    AddErrors(job, job::kErrorJobFailed);
+    ok = false;
+  }
+  progress.Set<pb::BandsFinished>(0);
+  progress.Set<pb::PagesFinished>(progress.Get<pb::PagesFinished>() + 1);
+  progress.Set<pb::TotalPages>(progress.Get<pb::TotalPages>());
+
+  // 14. The first error also marks the end of the first page.
+  const std::uint32_t errors = Read<ctx::ErrorFlags>(job);
+  if (errors != 0 && !(errors & job::kErrorFirstPageEnded)) Write<ctx::ErrorFlags>(job, errors | job::kErrorFirstPageEnded);
+  if (cancelled) {
+    AddErrors(job, job::kErrorJobFailed);
+    ok = false;
+  }
+  (void)used;
+  return ok ? 1 : 0;
+}
+
+}  // namespace vrx::render

@@ -1,0 +1,67 @@
+// The band sheet renderer: decides the rendering mode of a sheet, selects and
+// starts the raster engine, walks the page band by band, draws every slot
+// into every band, reports progress and obeys pause and cancel requests
+// through the caller's ProgressBlock, and ends the page.
+//
+// Portable: the operating system is behind SheetPlatform, so the whole
+// pipeline also runs natively (tests, benchmark); band_sheet_platform_win.h
+// binds it to Win32.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "render/engine/render_engine.h"
+#include "render/sheet/page_slot.h"
+#include "render/sheet/sheet_renderer.h"
+#include "render/spool/page_spool.h"
+
+namespace vrx::render {
+
+class SheetPlatform {
+ public:
+  [[nodiscard]] virtual engine::ModuleHost& Modules() = 0;
+  [[nodiscard]] virtual spool::SpoolFiles& Files() = 0;
+  // Free physical memory in bytes.
+  [[nodiscard]] virtual std::uint64_t AvailableMemory() = 0;
+  // The job's page heap (job field PageHeap).
+  [[nodiscard]] virtual bool CreatePageHeap(void* job, std::uint64_t bytes) = 0;
+  virtual void DestroyPageHeap(void* job) = 0;
+  // The caller's ProgressBlock (48 bytes) for the duration of a sheet; an
+  // empty span when the job has none or it cannot be mapped.
+  [[nodiscard]] virtual std::span<std::uint8_t> MapProgress(void* job) = 0;
+  virtual void UnmapProgress(void* job, std::span<std::uint8_t> block) = 0;
+  // The control word, read under the caller's mutex with a zero wait; -1
+  // when the mutex is not obtained.
+  [[nodiscard]] virtual std::int32_t ReadControlWord(void* job, std::span<const std::uint8_t> block) = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Flushes pending data, then sets or clears |mask| in the channel's flags.
+  virtual void SetChannelFlag(void* channel, std::uint32_t mask, bool on) = 0;
+
+ protected:
+  ~SheetPlatform() = default;
+};
+
+class BandSheetRenderer : public SheetRenderer {
+ public:
+  explicit BandSheetRenderer(SheetPlatform& platform) : platform_(platform) {}
+  [[nodiscard]] int RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) override;
+
+ private:
+  SheetPlatform& platform_;
+};
+
+// Rendering modes and the engine slot each selects (only slot 1 exists).
+[[nodiscard]] std::uint32_t ChooseRenderingMode(const void* job);
+[[nodiscard]] int EngineSlotForMode(std::uint32_t mode);
+
+// Page heap size for a summary count sum and the free memory.
+[[nodiscard]] std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available);
+
+// Placement of a slot on its sheet (PageRect, CellRect, Offset).
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
+
+// Ends the job's engines (abort or end entry) and frees its object table.
+void EndEngines(void* job, bool abort);
+
+}  // namespace vrx::render

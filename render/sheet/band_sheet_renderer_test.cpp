@@ -1,0 +1,126 @@
+#include "render/sheet/band_sheet_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/layout/job_context_layout.h"
+
+namespace vrx::render {
+namespace {
+
+namespace s = job::settings;
+namespace ctx = job::ctx;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+TEST(PageHeap, SizedFromTheSummaryAndTheFreeMemory) {
+  struct Case {
+    std::uint8_t sum;
+    std::uint64_t available, size;
+  } cases[] = {
+      {10, 6 * kMiB, 1 * kMiB},      // 11 -> 7 -> 3 -> 1
+      {10, 1024 * kMiB, 11 * kMiB},
+      {0, 0, 1 * kMiB},
+      {255, 100 * kMiB, 100 * kMiB},  // 256 down in 4 MiB steps
+      {2, 2 * kMiB, 1 * kMiB},        // 3 MiB is under 4: 1 MiB
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageHeapSize(c.sum, c.available), c.size) << int(c.sum);
+}
+
+class JobBlock : public ::testing::Test {
+ protected:
+  void* job() { return block_.data(); }
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(job::kJobContextSize, 0);
+};
+
+TEST_F(JobBlock, RenderingModeAndEngine) {
+  struct Case {
+    std::int16_t print_path, color_mode;
+    std::uint8_t quality;
+    std::int16_t image_quality, mark_style;
+    std::uint32_t job_flags;
+    std::uint32_t mode;
+    int engine;
+  } cases[] = {
+      {3, 0, 0, 0, 0, 0, 4, 1},
+      {0, 1, 2, 1, 0, 0, 1, 2},
+      {0, 0, 2, 1, 0, 0, 2, 1},
+      {0, 0, 0, 1, 0, 0, 3, 0},                     // QualityFlags bit 1 clear
+      {0, 0, 2, 2, 0, 0, 3, 0},                     // ImageQuality other than 1
+      {0, 0, 2, 1, 1, job::kJobWatermark, 3, 0},    // a style-1 watermark
+      {0, 0, 2, 1, 1, 0, 2, 1},                     // the style alone does not count
+  };
+  for (const Case& c : cases) {
+    job::Write<s::PrintPath>(job(), c.print_path);
+    job::Write<s::ColorMode>(job(), c.color_mode);
+    job::Write<s::QualityFlags>(job(), c.quality);
+    job::Write<s::ImageQuality>(job(), c.image_quality);
+    job::Write<s::MarkStyle>(job(), c.mark_style);
+    job::Write<ctx::JobFlags>(job(), c.job_flags);
+    EXPECT_EQ(ChooseRenderingMode(job()), c.mode);
+    EXPECT_EQ(EngineSlotForMode(c.mode), c.engine);
+  }
+}
+
+TEST_F(JobBlock, NupCellsAndCentring) {
+  job::Write<s::PageWidth>(job(), 1000);
+  job::Write<s::PageHeight>(job(), 1400);
+  job::Write<s::LogicalWidth>(job(), 500);
+  job::Write<s::LogicalHeight>(job(), 700);
+  job::Write<s::LayoutFlags>(job(), job::kLayoutNup);
+  struct Case {
+    std::uint16_t nup_kind;
+    std::uint32_t kind, index;
+    std::int32_t x, y;
+  } cases[] = {
+      {2, 4, 0, 0, 0},   {2, 4, 1, 500, 0}, {2, 6, 1, 0, 700}, {2, 5, 0, 500, 0}, {2, 5, 1, 0, 0},
+      {3, 2, 0, 0, 0},   {3, 2, 1, 0, 700}, {3, 2, 2, 500, 0}, {3, 2, 3, 500, 700},
+      {3, 1, 0, 500, 0}, {3, 3, 2, 0, 0},   {3, 9, 1, 500, 0},
+  };
+  for (const Case& c : cases) {
+    job::Write<s::NupKind>(job(), c.nup_kind);
+    PageSlot slot;
+    PlaceSlot(job(), slot, c.index, c.kind);
+    EXPECT_EQ(slot.offset[0], c.x) << c.nup_kind << "/" << c.kind << "/" << c.index;
+    EXPECT_EQ(slot.offset[1], c.y) << c.nup_kind << "/" << c.kind << "/" << c.index;
+    EXPECT_EQ(slot.cell_rect.right, 500);
+    EXPECT_EQ(slot.cell_rect.bottom, 700);
+    EXPECT_TRUE(slot.slot_flags & kSlotPlaced);
+  }
+
+  // A single page centred along the axis with more room.
+  job::Write<s::LayoutFlags>(job(), job::kLayoutCentre | job::kLayoutCentreToo);
+  PageSlot centred;
+  PlaceSlot(job(), centred, 0, 4);
+  EXPECT_EQ(centred.offset[0], 0);
+  EXPECT_EQ(centred.offset[1], 350);
+  EXPECT_EQ(centred.page_rect.right, 500);
+
+  // The wide-overlap poster shift: 98/360 inch on both axes.
+  job::Write<s::LayoutFlags>(job(), 0);
+  job::Write<s::ResolutionX>(job(), 720);
+  job::Write<s::ResolutionY>(job(), 360);
+  job::Write<s::PosterFlags>(job(), job::kPosterWideOverlap);
+  PageSlot shifted;
+  PlaceSlot(job(), shifted, 0, 4);
+  EXPECT_EQ(shifted.offset[0], 196);
+  EXPECT_EQ(shifted.offset[1], 98);
+}
+
+TEST_F(JobBlock, PosterCentresTheAssembledPoster) {
+  // 2x2 poster without overlap: the assembled size is twice the tile.
+  job::Write<s::PageWidth>(job(), 1000);
+  job::Write<s::PageHeight>(job(), 1400);
+  job::Write<s::LogicalWidth>(job(), 1800);
+  job::Write<s::LogicalHeight>(job(), 2700);
+  job::Write<s::FeatureFlags>(job(), job::kFeaturePoster);
+  job::Write<s::PosterKind>(job(), -1);
+  PageSlot slot;
+  PlaceSlot(job(), slot, 0, 4);
+  // Differences 200 (x) and 100 (y): half of the larger goes to x.
+  EXPECT_EQ(slot.offset[0], 100);
+  EXPECT_EQ(slot.offset[1], 0);
+}
+
+}  // namespace
+}  // namespace vrx::render

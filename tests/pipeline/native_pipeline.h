@@ -1,0 +1,72 @@
+// The band pipeline run natively: the job frame, the band sheet renderer and
+// the raster engine over the stand-in raster, output and UI modules linked
+// into the process, page files read with the C library, the output captured
+// through the channel's hook. Tests and the benchmark drive jobrender's own
+// code this way, without Wine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vrx::test {
+
+struct NativeJobOptions {
+  std::uint16_t dpi = 600;
+  std::uint32_t page_width = 4960;   // device pixels (A4 at 600 dpi)
+  std::uint32_t page_height = 7016;
+  std::uint32_t logical_width = 0;   // 0: the page size
+  std::uint32_t logical_height = 0;
+  std::int16_t orientation = 1;      // 2: landscape
+  std::uint16_t rotate_mode = 0;
+  bool banding = true;
+  std::uint16_t nup_kind = 0;        // 0: none; 2: two-up; 3: four-up
+  std::int16_t nup_order = 0;
+  std::int16_t poster_kind = 0;      // -1: 2x2 ...
+  std::uint32_t feature_flags = 0;
+  std::uint32_t device_flags = 0;
+  std::uint16_t layout_flags = 0;
+  std::uint32_t object_table_size = 256;
+  std::int16_t color_mode = 0;
+  std::uint8_t quality_flags = 0x2;  // with image quality 1: rendering mode 2
+  std::int16_t image_quality = 1;
+  std::u16string raster_module = u"VRX7RAS64.DLL";
+  std::u16string output_module = u"VRX7OUT64.DLL";
+  // The caller's ProgressBlock: when set, the job has one and every read of
+  // the control word answers this function's value for the read's number.
+  std::function<std::int32_t(int read)> control_word;
+};
+
+class NativeJob {
+ public:
+  explicit NativeJob(const NativeJobOptions& options);
+  ~NativeJob();
+  NativeJob(const NativeJob&) = delete;
+  NativeJob& operator=(const NativeJob&) = delete;
+
+  // A page in memory (header and records) or as the first file of a chain.
+  [[nodiscard]] int SendMemoryPage(std::span<const std::uint8_t> page, bool last_page, std::uint32_t tile_mask = ~0u);
+  [[nodiscard]] int SendFilePage(const std::string& path, bool last_page, std::uint32_t tile_mask = ~0u);
+  // Renders a pending N-up sheet and ends (or aborts) the engines.
+  [[nodiscard]] int End(bool abort = false);
+
+  // What left through the output channel.
+  [[nodiscard]] const std::vector<std::uint8_t>& output() const;
+  [[nodiscard]] void* job();
+  [[nodiscard]] std::uint32_t error_flags() const;
+  [[nodiscard]] const std::vector<std::uint32_t>& sleeps() const;
+  [[nodiscard]] const std::vector<std::uint8_t>& progress_block() const;
+  // Modules loaded and not yet unloaded, by name.
+  [[nodiscard]] std::map<std::u16string, int> loaded_modules() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vrx::test
