@@ -7,9 +7,10 @@
 // every method checks the record against its own length before it reads a
 // field, and a record that does not hold together fails its draw (answer 0)
 // before any raster call. What the raster module is handed (point counts,
-// strides, plane sizes, pattern and dash sizes) is exactly what was checked,
-// and always points into memory of the painter or of the glyph table, never
-// into the record.
+// strides, plane sizes, pattern and dash sizes) is exactly what was checked.
+// Image rows and coverage planes are handed over in place, inside the record;
+// points, masks, patterns and dashes are the painter's or the glyph table's
+// own copies, so they stay valid for the raster module after the record goes.
 //
 // The raster module is reached through a table of its entries; an entry the
 // module does not export is never called, and the draw that needs it fails.
