@@ -111,8 +111,11 @@ void StoreEngine(void* job, RenderEngine* engine) {
   std::memcpy(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(1), &value, sizeof value);
 }
 
-void Flush(RenderEngine& engine) {
-  if (void* channel = ReadPointer<ctx::OutputChannel, void>(engine.job)) engine.host->FlushChannel(channel);
+// What the output module produced must reach the channel's destination: a
+// failed write fails the call that produced it.
+[[nodiscard]] bool Flush(RenderEngine& engine) {
+  void* channel = ReadPointer<ctx::OutputChannel, void>(engine.job);
+  return channel == nullptr || engine.host->FlushChannel(channel);
 }
 
 // Frees the engine and everything it holds; the job's slot is cleared first
@@ -123,7 +126,7 @@ void Release(RenderEngine* engine) {
   if (engine->output_context && engine->output.close) {
     engine->output.close(engine->output_context);
     engine->output_context = nullptr;
-    Flush(*engine);
+    (void)Flush(*engine);  // nothing more can be done about a failure here
   }
   ModuleHost& host = *engine->host;
   for (void* module : {engine->output_module, engine->ui_module, engine->raster_module}) {
@@ -170,9 +173,9 @@ int BandSink(std::uint32_t command, std::uint32_t unit_index, const std::uint8_t
   } else if (out.write_band6) {
     result = out.write_band6(engine->output_context, &position, &format, nullptr, &status, unit_index);
   }
-  Flush(*engine);
+  const bool flushed = Flush(*engine);
   ++engine->units_handed_over;
-  return result >= 0 ? 1 : 0;
+  return result >= 0 && flushed ? 1 : 0;
 }
 
 // ---- Entries ------------------------------------------------------------------
@@ -237,11 +240,8 @@ int StartPage(void* job, BandReport* report) {
     engine->page_kind = (job_flags & job::kJobBanding) ? 2 : 3;
     const std::uint32_t h = BandLines(engine->raster_width);
     engine->band_count = static_cast<std::int16_t>(std::min<std::uint32_t>((h + engine->raster_height) / h, 0x7FFF));
-    if (engine->output.start_page(engine->output_context, band_params, h) < 0) {
-      Flush(*engine);
-      return 0;
-    }
-    Flush(*engine);
+    const int started = engine->output.start_page(engine->output_context, band_params, h);
+    if (!Flush(*engine) || started < 0) return 0;
   }
   const std::uint32_t started =
       RasterEntry<raster::StartPageFn>(*engine, raster::ordinal::kStartPage)(engine->page_kind, engine->device);
@@ -292,9 +292,9 @@ int EndPage(void* job, int cancelled) {
   } else {
     result = engine->output.end_page(engine->output_context);
   }
-  Flush(*engine);
+  const bool flushed = Flush(*engine);
   engine->painter.Reset();
-  return ok && result >= 0 ? 1 : 0;
+  return ok && result >= 0 && flushed ? 1 : 0;
 }
 
 int NextBand(void* job, Rect32* band, std::uint32_t units) {
@@ -604,8 +604,7 @@ RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
       return nullptr;
     }
     const int opened = engine->output.open(&engine->output_context, job_string, job_data);
-    Flush(*engine);
-    if (opened < 0) {
+    if (!Flush(*engine) || opened < 0) {
       engine->output_context = nullptr;
       Release(engine);
       return nullptr;

@@ -31,8 +31,9 @@ class ModuleHost {
   // Null when the module does not export the ordinal.
   [[nodiscard]] virtual void* Entry(void* module, std::uint16_t ordinal) = 0;
   virtual void Unload(void* module) = 0;
-  // Writes what the output module left pending in the channel.
-  virtual void FlushChannel(void* channel) = 0;
+  // Writes what the output module left pending in the channel; false when a
+  // write failed (true when nothing was pending).
+  [[nodiscard]] virtual bool FlushChannel(void* channel) = 0;
 
  protected:
   ~ModuleHost() = default;

@@ -229,7 +229,10 @@ class FakeHost : public ModuleHost {
   void Unload(void* module) override {
     if (--loaded[*static_cast<std::u16string*>(module)] == 0) loaded.erase(*static_cast<std::u16string*>(module));
   }
-  void FlushChannel(void*) override { ++flushes; }
+  bool FlushChannel(void*) override {
+    ++flushes;
+    return true;
+  }
 };
 
 class EngineTest : public ::testing::Test {

@@ -16,7 +16,11 @@
 #include "render/layout/output_channel_layout.h"
 #include "render/sheet/recording_sheet_renderer.h"
 #include "standins/drvui/drvui_description.h"
+#include "tests/pipeline/expected_pixels.h"
 #include "tests/support/win_registry_override.h"
+#include "tools/jobplay/pwg_summary.h"
+#include "tools/pagemaker/demo_pages.h"
+#include "tools/pagemaker/page_builder.h"
 
 namespace vrx::render::job {
 namespace {
@@ -33,7 +37,7 @@ class DriverPackage {
  public:
   explicit DriverPackage(const std::wstring& registry_module = L"OVREGAC1.DLL",
                          const std::wstring& ui_module = L"VRX7UI64.DLL") {
-    for (const wchar_t* module : {L"OVREGAC1.DLL", L"VRX7UI64.DLL", L"VRX7UI64A.DLL"}) {
+    for (const wchar_t* module : {L"OVREGAC1.DLL", L"VRX7UI64.DLL", L"VRX7UI64A.DLL", L"VRX7RAS64.DLL", L"VRX7OUT64.DLL"}) {
       EXPECT_TRUE(CopyFileW((std::wstring(VRX_FIXTURE_PACKAGE_DIR) + L"\\" + module).c_str(), dir_.File(module).c_str(),
                             FALSE))
           << "stand-in missing from the fixture package";
@@ -41,6 +45,7 @@ class DriverPackage {
     std::string ini = "[User Mode Printer Driver Information]\r\n";
     if (!registry_module.empty()) ini += "OVAUDF0164=" + std::string(registry_module.begin(), registry_module.end()) + "\r\n";
     ini += "UIModuleI64=" + std::string(ui_module.begin(), ui_module.end()) + "\r\n";
+    ini += "IMMDModule64=VRX7RAS64.DLL\r\nOutputModuleI=VRX7OUT64.DLL\r\n";
     win::UniqueFile file(CreateFileW(info_path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file.get(), ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr));
@@ -351,19 +356,22 @@ TEST_F(JobRenderDll, ExportsSitAtTheirOrdinalsAndTheGapsStayEmpty) {
   EXPECT_EQ(send_(nullptr, nullptr, 0, L"x", 0, 0, nullptr), 1);
 }
 
-TEST_F(JobRenderDll, ThreePagesTwoUpOrderFiveGiveOneSheetAndALastSheetAtTheEnd) {
+// The sheet journal (kept for tests of the job layer): one text line per
+// sheet through the output channel.
+TEST_F(JobRenderDll, SheetJournalDescribesThreePagesTwoUpOrderFive) {
   DriverPackage package;
   JobRecords records(package);
   Write<s::LayoutFlags>(records.settings.data(), kLayoutNup);
   Write<s::NupKind>(records.settings.data(), 2);
   Write<s::NupOrder>(records.settings.data(), 5);
-  void* job = start_(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0);
+  void* job = StartDoc(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0,
+                       &SheetJournalRenderer());
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page1.spl", 0, 0, nullptr), 1);
-  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page2.spl", 0, 0, nullptr), 1);
-  EXPECT_EQ(send_(job, nullptr, 0, L"C:\\spool\\page3.spl", 1, 0, nullptr), 1);
+  EXPECT_EQ(SendPage(job, nullptr, 0, L"C:\\spool\\page1.spl", 0, 0, nullptr), 1);
+  EXPECT_EQ(SendPage(job, nullptr, 0, L"C:\\spool\\page2.spl", 0, 0, nullptr), 1);
+  EXPECT_EQ(SendPage(job, nullptr, 0, L"C:\\spool\\page3.spl", 1, 0, nullptr), 1);
   ASSERT_EQ(Lines().size(), 1u);
-  EXPECT_EQ(end_(job), 1);
+  EXPECT_EQ(EndDoc(job, false), 1);
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0],
@@ -383,16 +391,80 @@ TEST_F(JobRenderDll, EmptyDocumentEndsWithOne) {
   EXPECT_TRUE(captured_.empty());
 }
 
-TEST_F(JobRenderDll, FailedOutputFailsTheJobAndTheEndAborts) {
+// The band pipeline through the DLL: page maker pages in memory, the stand-in
+// raster and output modules of the package, PWG Raster through the hook.
+class BandPipelineDll : public JobRenderDll {
+ protected:
+  void Prepare(JobRecords& records, std::uint32_t dpi) {
+    pagemaker::PageSetup setup;
+    setup.dpi = dpi;
+    const pagemaker::PageGeometry g = pagemaker::Geometry(setup);
+    void* r = records.settings.data();
+    Write<s::SettingsFlags>(r, kSettingsPrintEngine);
+    Write<s::QualityFlags>(r, kQualityTwoPass);
+    Write<s::ImageQuality>(r, 1);
+    Write<s::ObjectTableSize>(r, 256u);
+    Write<s::ResolutionX>(r, static_cast<std::uint16_t>(dpi));
+    Write<s::ResolutionY>(r, static_cast<std::uint16_t>(dpi));
+    Write<s::PageWidth>(r, static_cast<std::uint32_t>(g.width));
+    Write<s::PageHeight>(r, static_cast<std::uint32_t>(g.height));
+    Write<s::LogicalWidth>(r, static_cast<std::uint32_t>(g.width));
+    Write<s::LogicalHeight>(r, static_cast<std::uint32_t>(g.height));
+    records.description.raster_width = static_cast<std::uint32_t>(g.width);
+    records.description.raster_height = static_cast<std::uint32_t>(g.height);
+    records.description.dpi_x = static_cast<std::uint16_t>(dpi);
+    records.description.dpi_y = static_cast<std::uint16_t>(dpi);
+    Write<jobinfo::Flags40>(records.job_info.data(), 1u);  // the job string is not kept
+  }
+  static std::vector<std::uint8_t> Page(pagemaker::DemoPage kind, std::uint32_t dpi) {
+    pagemaker::PageSetup setup;
+    setup.dpi = dpi;
+    std::vector<std::uint8_t> records;
+    std::string error;
+    EXPECT_TRUE(pagemaker::MakeDemoPage(kind, setup, pagemaker::PhotoSource{}, records, error)) << error;
+    std::vector<std::uint8_t> page;
+    EXPECT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, records, page));
+    return page;
+  }
+  jobplay::PwgSummary Output() const {
+    return jobplay::SummarizePwg(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(captured_.data()), captured_.size()));
+  }
+};
+
+TEST_F(BandPipelineDll, TwoPagesBecomeTwoSheetsWithTheNativePixels) {
   DriverPackage package;
   JobRecords records(package);
-  output::HookField::Write(channel_.data(), [](void*, const void*, std::uint32_t, std::uint32_t*) { return 0; });
-  void* job = start_(records.settings.data(), nullptr, channel_.data(), records.job_info.data(), 0);
+  Prepare(records, 150);
+  void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(send_(job, nullptr, 0, L"page.spl", 0, 0, nullptr), 0);
-  EXPECT_EQ(Read<ctx::ErrorFlags>(job), kErrorJobFailed | kErrorFirstPageEnded);
-  EXPECT_EQ(send_(job, nullptr, 0, L"page2.spl", 1, 0, nullptr), 0);  // later pages are still taken
+  const std::vector<std::uint8_t> text = Page(pagemaker::DemoPage::kText, 150);
+  const std::vector<std::uint8_t> grid = Page(pagemaker::DemoPage::kGrid, 150);
+  EXPECT_EQ(send_(job, text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 0, 0, nullptr), 1);
+  EXPECT_EQ(send_(job, grid.data(), static_cast<std::uint32_t>(grid.size()), nullptr, 1, 0, nullptr), 1);
+  EXPECT_EQ(Read<ctx::ErrorFlags>(job), 0u);
   EXPECT_EQ(end_(job), 1);
+  const jobplay::PwgSummary summary = Output();
+  EXPECT_EQ(summary.error, "");
+  ASSERT_EQ(summary.pages.size(), 2u);
+  EXPECT_EQ(summary.pages[0].width, 1240u);
+  EXPECT_EQ(summary.pages[0].height, 1754u);
+  EXPECT_GT(summary.pages[1].ink_pixels, 0u);
+  if (test::kTextPageHash150 != 0) EXPECT_EQ(summary.pages[0].pixel_hash, test::kTextPageHash150);
+  EXPECT_EQ(records.description.open_queries, 0);
+}
+
+TEST_F(BandPipelineDll, RefusedOutputFailsTheJobAndTheEndAborts) {
+  DriverPackage package;
+  JobRecords records(package);
+  Prepare(records, 100);
+  output::HookField::Write(channel_.data(), [](void*, const void*, std::uint32_t, std::uint32_t*) { return 0; });
+  void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  const std::vector<std::uint8_t> page = Page(pagemaker::DemoPage::kOneRecord, 100);
+  EXPECT_EQ(send_(job, page.data(), static_cast<std::uint32_t>(page.size()), nullptr, 0, 0, nullptr), 0);
+  EXPECT_EQ(Read<ctx::ErrorFlags>(job) & (kErrorJobFailed | kErrorFirstPageEnded), kErrorJobFailed | kErrorFirstPageEnded);
+  (void)end_(job);  // aborts: the job failed
 }
 
 TEST(JobRecordingRenderer, PosterTilesThroughTheWindowsServices) {

@@ -11,6 +11,7 @@
 #include "render/job/job_rules.h"
 #include "render/job/job_win.h"
 #include "render/layout/job_context_layout.h"
+#include "render/layout/output_channel_layout.h"
 #include "render/output/output_channel_win.h"
 #include "render/spool/page_spool_win.h"
 
@@ -32,7 +33,13 @@ class WinModuleHost : public engine::ModuleHost {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), MAKEINTRESOURCEA(ordinal)));
   }
   void Unload(void* module) override { win::UniqueModule release(static_cast<HMODULE>(module)); }
-  void FlushChannel(void* channel) override { (void)output::FlushChannel(channel); }
+  bool FlushChannel(void* channel) override {
+    if (!(output::ChannelFlagsField::Read(channel) & output::kFlagPending) ||
+        output::PendingDataField::Read(channel) == nullptr) {
+      return true;
+    }
+    return output::FlushChannel(channel) == 1;
+  }
 
  private:
   std::wstring driver_info_path_;

@@ -1,5 +1,6 @@
 #include "tests/pipeline/native_pipeline.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -24,6 +25,101 @@ namespace s = job::settings;
 namespace ctx = job::ctx;
 
 namespace {
+
+// ---- Timing the raster module ---------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+double raster_seconds = 0;
+thread_local int raster_depth = 0;
+thread_local Clock::time_point raster_start;
+
+struct RasterTimer {
+  RasterTimer() {
+    if (raster_depth++ == 0) raster_start = Clock::now();
+  }
+  ~RasterTimer() {
+    if (--raster_depth == 0) raster_seconds += std::chrono::duration<double>(Clock::now() - raster_start).count();
+  }
+  RasterTimer(const RasterTimer&) = delete;
+  RasterTimer& operator=(const RasterTimer&) = delete;
+};
+
+// The band sink runs inside the raster module's calls but is the engine's.
+render::raster::BandSinkFn original_sink = nullptr;
+int TimedSink(std::uint32_t command, std::uint32_t unit, const std::uint8_t* pixels, void* reserved, void* engine,
+              const render::raster::RectL* rect) {
+  if (raster_depth > 0) raster_seconds += std::chrono::duration<double>(Clock::now() - raster_start).count();
+  const int result = original_sink(command, unit, pixels, reserved, engine, rect);
+  raster_start = Clock::now();
+  return result;
+}
+
+template <std::uint16_t Ordinal, typename Fn>
+struct Thunk;
+template <std::uint16_t Ordinal, typename R, typename... A>
+struct Thunk<Ordinal, R (*)(A...)> {
+  static inline R (*original)(A...) = nullptr;
+  static R Call(A... args) {
+    RasterTimer timer;
+    return original(args...);
+  }
+};
+
+void* TimedCreate(const render::raster::CreateParams* params, const render::raster::RasterSize* size) {
+  using Create = Thunk<render::raster::ordinal::kCreateDevice, render::raster::CreateDeviceFn>;
+  if (params == nullptr) return Create::Call(params, size);
+  render::raster::CreateParams timed = *params;
+  original_sink = params->band_sink;
+  timed.band_sink = TimedSink;
+  return Create::Call(&timed, size);
+}
+
+template <std::uint16_t Ordinal, typename Fn>
+const void* Timed(const void* original) {
+  if (original == nullptr) return nullptr;
+  Thunk<Ordinal, Fn>::original = reinterpret_cast<Fn>(const_cast<void*>(original));
+  if constexpr (Ordinal == render::raster::ordinal::kCreateDevice) {
+    return reinterpret_cast<const void*>(&TimedCreate);
+  } else {
+    return reinterpret_cast<const void*>(&Thunk<Ordinal, Fn>::Call);
+  }
+}
+
+// The raster entry for |ordinal| wrapped in the timer; ordinals the engine
+// never calls are handed out as they are.
+const void* TimedRasterEntry(std::uint16_t ordinal, const void* entry) {
+  namespace r = render::raster;
+  namespace o = render::raster::ordinal;
+  switch (ordinal) {
+    case o::kCreateDevice: return Timed<o::kCreateDevice, r::CreateDeviceFn>(entry);
+    case o::kDestroyDevice: return Timed<o::kDestroyDevice, r::DestroyDeviceFn>(entry);
+    case o::kStartPage: return Timed<o::kStartPage, r::StartPageFn>(entry);
+    case o::kEndPage: return Timed<o::kEndPage, r::EndPageFn>(entry);
+    case o::kAbortPage: return Timed<o::kAbortPage, r::AbortPageFn>(entry);
+    case o::kStartBand: return Timed<o::kStartBand, r::StartBandFn>(entry);
+    case o::kPrologue: return Timed<o::kPrologue, r::PrologueFn>(entry);
+    case o::kBeginPath: return Timed<o::kBeginPath, r::BeginPathFn>(entry);
+    case o::kAddPolyline: return Timed<o::kAddPolyline, r::AddPolylineFn>(entry);
+    case o::kAddBeziers: return Timed<o::kAddBeziers, r::AddBeziersFn>(entry);
+    case o::kAddRectangle: return Timed<o::kAddRectangle, r::AddRectangleFn>(entry);
+    case o::kAddEllipse: return Timed<o::kAddEllipse, r::AddEllipseFn>(entry);
+    case o::kSetClipRect: return Timed<o::kSetClipRect, r::SetClipRectFn>(entry);
+    case o::kSetPen: return Timed<o::kSetPen, r::SetPenFn>(entry);
+    case o::kSetBrush: return Timed<o::kSetBrush, r::SetBrushFn>(entry);
+    case o::kSetRop2: return Timed<o::kSetRop2, r::SetRop2Fn>(entry);
+    case o::kSetFillRule: return Timed<o::kSetFillRule, r::SetFillRuleFn>(entry);
+    case o::kSetTransform: return Timed<o::kSetTransform, r::SetTransformFn>(entry);
+    case o::kSetOrigin: return Timed<o::kSetOrigin, r::SetOriginFn>(entry);
+    case o::kPaintPath: return Timed<o::kPaintPath, r::PaintPathFn>(entry);
+    case o::kSaveState: return Timed<o::kSaveState, r::SaveStateFn>(entry);
+    case o::kClipToPath: return Timed<o::kClipToPath, r::ClipToPathFn>(entry);
+    case o::kRestoreState: return Timed<o::kRestoreState, r::RestoreStateFn>(entry);
+    case o::kDrawGlyph: return Timed<o::kDrawGlyph, r::DrawGlyphFn>(entry);
+    case o::kDrawImage: return Timed<o::kDrawImage, r::DrawImageFn>(entry);
+    case o::kDrawMaskedImage: return Timed<o::kDrawMaskedImage, r::DrawImageFn>(entry);
+    default: return entry;
+  }
+}
 
 // Page files read whole into memory.
 class MemoryMappedFiles : public render::spool::SpoolFiles {
@@ -86,13 +182,22 @@ class NativeModules : public render::engine::ModuleHost {
     return &tables_.back();
   }
   void* Entry(void* module, std::uint16_t ordinal) override {
-    return static_cast<Module*>(module)->table->entry(ordinal);
+    const Module* m = static_cast<Module*>(module);
+    const void* entry = m->table->entry(ordinal);
+    if (options_.time_raster && m->table->raster) entry = TimedRasterEntry(ordinal, entry);
+    return const_cast<void*>(entry);
   }
   void Unload(void* module) override {
     auto* m = static_cast<Module*>(module);
     if (--loaded_[m->path] == 0) loaded_.erase(m->path);
   }
-  void FlushChannel(void* channel) override { (void)render::output::FlushChannel(channel, channel_); }
+  bool FlushChannel(void* channel) override {
+    namespace out = render::output;
+    if (!(out::ChannelFlagsField::Read(channel) & out::kFlagPending) || out::PendingDataField::Read(channel) == nullptr) {
+      return true;
+    }
+    return out::FlushChannel(channel, channel_) == 1;
+  }
 
   [[nodiscard]] const std::map<std::u16string, int>& loaded() const { return loaded_; }
 
@@ -100,6 +205,7 @@ class NativeModules : public render::engine::ModuleHost {
   struct Table {
     const char* name;
     const void* (*entry)(std::uint16_t ordinal);
+    bool raster;
   };
   struct Module {
     std::u16string path;
@@ -107,9 +213,9 @@ class NativeModules : public render::engine::ModuleHost {
   };
   static const Table* Find(const std::string& name) {
     static const Table kTables[] = {
-        {"VRX7UI64.DLL", [](std::uint16_t o) -> const void* { return standin::drvui::QueryEntry(o); }},
-        {"VRX7RAS64.DLL", standin::raster::RasterStandinEntry},
-        {"VRX7OUT64.DLL", standin::output::OutputStandinEntry},
+        {"VRX7UI64.DLL", [](std::uint16_t o) -> const void* { return standin::drvui::QueryEntry(o); }, false},
+        {"VRX7RAS64.DLL", standin::raster::RasterStandinEntry, true},
+        {"VRX7OUT64.DLL", standin::output::OutputStandinEntry, false},
     };
     for (const Table& table : kTables) {
       if (name == table.name) return &table;
@@ -293,5 +399,8 @@ std::uint32_t NativeJob::error_flags() const { return job::Read<ctx::ErrorFlags>
 const std::vector<std::uint32_t>& NativeJob::sleeps() const { return state_->sleeps; }
 const std::vector<std::uint8_t>& NativeJob::progress_block() const { return state_->progress; }
 std::map<std::u16string, int> NativeJob::loaded_modules() const { return state_->modules.loaded(); }
+
+double RasterSeconds() { return raster_seconds; }
+void ResetRasterSeconds() { raster_seconds = 0; }
 
 }  // namespace vrx::test

@@ -39,7 +39,15 @@ struct NativeJobOptions {
   // The caller's ProgressBlock: when set, the job has one and every read of
   // the control word answers this function's value for the read's number.
   std::function<std::int32_t(int read)> control_word;
+  // Time the raster module's entry points (what they spend in the engine's
+  // band sink does not count): raster_seconds().
+  bool time_raster = false;
 };
+
+// Seconds spent inside the raster module's entry points by jobs with
+// time_raster, since the last reset.
+[[nodiscard]] double RasterSeconds();
+void ResetRasterSeconds();
 
 class NativeJob {
  public:

@@ -5,7 +5,9 @@
 // "key: value" line at a time, so that tests and people can read it alike.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,6 +22,9 @@
 #include "render/layout/output_channel_layout.h"
 #include "standins/drvui/drvui_description.h"
 #include "tools/jobplay/options.h"
+#include "tools/jobplay/pwg_summary.h"
+#include "tools/pagemaker/demo_pages.h"
+#include "tools/pagemaker/page_builder.h"
 
 namespace {
 
@@ -33,9 +38,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// The page header of in-memory pages; the records follow it.
-constexpr std::size_t kPageHeaderSize = 748;
-constexpr std::size_t kPageNumberOffset = 716;
+// Glyph numbers of the page maker's text are character codes.
+constexpr std::uint32_t kObjectTableSize = 256;
 
 using StartDocFn = void* (*)(void* settings, void* driver_data, void* output_channel, void* job_info,
                              std::uint32_t options);
@@ -79,6 +83,30 @@ void CopyName(wchar_t (&field)[N], const std::wstring& text) {
   for (; i < N; ++i) field[i] = L'\0';
 }
 
+// The logical page of the generated pages: the sheet, a cell of an N-up sheet
+// or the whole poster.
+struct LogicalPage {
+  std::uint32_t dpi = 0;  // the page maker's resolution for it
+  std::uint32_t width = 0, height = 0;
+};
+
+LogicalPage LogicalPageFor(const Options& o) {
+  // Two-up cells are A5 (A4 at 1/sqrt 2), four-up cells A6; a poster of n x n
+  // sheets is A4 at n times the resolution.
+  std::uint32_t dpi = o.dpi_x;
+  if (o.nup == 2) dpi = o.dpi_x * 707 / 1000;
+  if (o.nup == 4) dpi = o.dpi_x / 2;
+  if (o.poster_kind == -1 || o.poster_kind == -4) dpi = o.dpi_x * 2;
+  if (o.poster_kind == -2) dpi = o.dpi_x * 3;
+  if (o.poster_kind == -3) dpi = o.dpi_x * 4;
+  dpi = std::clamp<std::uint32_t>(dpi, vrx::pagemaker::kMinDpi, vrx::pagemaker::kMaxDpi);
+  vrx::pagemaker::PageSetup setup;
+  setup.dpi = dpi;
+  setup.landscape = o.orientation == 2;
+  const vrx::pagemaker::PageGeometry g = vrx::pagemaker::Geometry(setup);
+  return {dpi, static_cast<std::uint32_t>(g.width), static_cast<std::uint32_t>(g.height)};
+}
+
 std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& driver_info) {
   std::vector<std::uint8_t> settings(job::kSettingsHeadSize, 0);
   void* r = settings.data();
@@ -93,12 +121,20 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
       o.page_size ? (*o.page_size)[0] : o.dpi_x * (landscape ? 2970u : 2100u) / 254u;
   const std::uint32_t height =
       o.page_size ? (*o.page_size)[1] : o.dpi_y * (landscape ? 2100u : 2970u) / 254u;
-  job::Write<s::LogicalWidth>(r, width);
-  job::Write<s::LogicalHeight>(r, height);
+  const LogicalPage logical = LogicalPageFor(o);
+  const bool generated = o.page_files.empty();
+  job::Write<s::LogicalWidth>(r, generated ? logical.width : width);
+  job::Write<s::LogicalHeight>(r, generated ? logical.height : height);
+  job::Write<s::SettingsFlags>(r, job::kSettingsPrintEngine);
+  job::Write<s::ObjectTableSize>(r, kObjectTableSize);
+  if (o.mode == 2) {
+    job::Write<s::QualityFlags>(r, job::kQualityTwoPass);
+    job::Write<s::ImageQuality>(r, 1);
+  }
   job::Write<s::PageWidth>(r, width);
   job::Write<s::PageHeight>(r, height);
   job::Write<s::Orientation>(r, o.orientation);
-  job::Write<s::ColorMode>(r, 2);
+  job::Write<s::ColorMode>(r, o.mode == 1 ? 1 : 2);
   job::Write<s::ResolutionX>(r, o.dpi_x);
   job::Write<s::ResolutionY>(r, o.dpi_y);
   WriteWideField<s::DriverInfoPath>(settings, driver_info);
@@ -148,8 +184,14 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
   return settings;
 }
 
-vrx::standin::drvui::Description BuildDescription(const Options& o) {
+vrx::standin::drvui::Description BuildDescription(const Options& o, const std::wstring& package_dir) {
   vrx::standin::drvui::Description d;
+  if (!o.output_module.empty()) {
+    const std::wstring path = package_dir + L"\\" + o.output_module;
+    for (std::size_t i = 0; i < path.size() && i + 1 < std::size(d.output_module); ++i) {
+      d.output_module[i] = static_cast<char16_t>(path[i]);
+    }
+  }
   d.ui_data_result = o.refuse_ui_data ? 0 : 1;
   if (o.margins) {
     for (int i = 0; i < 4; ++i) d.margin[i] = (*o.margins)[static_cast<std::size_t>(i)];
@@ -196,8 +238,7 @@ void PrintLines(std::string& pending, bool flush) {
 
 // What the output hook received.
 struct Capture {
-  std::string pending;  // bytes of a line not yet complete
-  std::uint64_t bytes = 0;
+  std::string bytes;
   std::uint32_t writes = 0;
   bool refuse = false;
 };
@@ -209,14 +250,104 @@ int OutputHook(void* context, const void* data, std::uint32_t length, std::uint3
     if (written != nullptr) *written = 0;
     return 0;
   }
-  if (data != nullptr && length != 0) capture->pending.append(static_cast<const char*>(data), length);
-  capture->bytes += length;
+  if (data != nullptr && length != 0) capture->bytes.append(static_cast<const char*>(data), length);
   if (written != nullptr) *written = length;
-  // The hook runs inside JCSendPage, so each sheet line appears right before
-  // the result of the page that completed it.
-  PrintLines(capture->pending, false);
   return 1;
 }
+
+// The printer data: PWG Raster summarised page by page, anything else
+// printed as text lines.
+bool ReportOutput(std::string& bytes) {
+  if (bytes.rfind("RaS2", 0) != 0) {
+    PrintLines(bytes, true);
+    return true;
+  }
+  const vrx::jobplay::PwgSummary summary = vrx::jobplay::SummarizePwg(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  std::printf("output-format: pwg-raster\n");
+  std::printf("sheets: %zu\n", summary.pages.size());
+  for (std::size_t i = 0; i < summary.pages.size(); ++i) {
+    const vrx::jobplay::PwgPage& page = summary.pages[i];
+    std::printf("sheet %zu: %u x %u at %u x %u dpi, %llu inked pixels\n", i + 1, page.width, page.height, page.dpi_x,
+                page.dpi_y, static_cast<unsigned long long>(page.ink_pixels));
+  }
+  if (!summary.error.empty()) std::printf("output-error: %s\n", summary.error.c_str());
+  return summary.error.empty();
+}
+
+bool SaveBytes(const std::wstring& path, const std::string& bytes) {
+  vrx::win::UniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+// Pages made with the page maker, in memory or as files in a directory of
+// their own (removed again when the job is over).
+class GeneratedPages {
+ public:
+  ~GeneratedPages() {
+    for (const std::wstring& file : files_) DeleteFileW(file.c_str());
+    if (!directory_.empty()) RemoveDirectoryW(directory_.c_str());
+  }
+  bool Make(const Options& o, std::string& error) {
+    vrx::pagemaker::DemoPage kind = vrx::pagemaker::DemoPage::kGrid;
+    if (!vrx::pagemaker::ParseDemoPage(o.page_kind, kind)) {
+      error = "unknown page kind";
+      return false;
+    }
+    const LogicalPage logical = LogicalPageFor(o);
+    vrx::pagemaker::PageSetup setup;
+    setup.dpi = logical.dpi;
+    setup.landscape = o.orientation == 2;
+    if (!o.memory) {
+      wchar_t temp[MAX_PATH + 1] = {};
+      if (GetTempPathW(MAX_PATH, temp) == 0) {
+        error = "no temporary directory";
+        return false;
+      }
+      directory_ = std::wstring(temp) + L"jobplay-" + std::to_wstring(GetCurrentProcessId());
+      if (!CreateDirectoryW(directory_.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        error = "cannot create " + Utf8(directory_);
+        directory_.clear();
+        return false;
+      }
+    }
+    for (std::uint32_t i = 1; i <= o.pages; ++i) {
+      std::vector<std::uint8_t> records;
+      if (!vrx::pagemaker::MakeDemoPage(kind, setup, vrx::pagemaker::PhotoSource{}, records, error)) return false;
+      vrx::pagemaker::PageHeaderFields fields;
+      fields.physical_page = i;
+      if (o.memory) {
+        std::vector<std::uint8_t> page;
+        if (!vrx::pagemaker::MakeMemoryPage(fields, records, page)) {
+          error = "cannot make a memory page";
+          return false;
+        }
+        memory_.push_back(std::move(page));
+        continue;
+      }
+      std::vector<vrx::pagemaker::PageFile> chain;
+      const std::string name = "page" + std::to_string(i) + ".spl";
+      if (!vrx::pagemaker::MakeChain(fields, records, name, {}, chain, error)) return false;
+      if (!vrx::pagemaker::WriteFiles(vrx::ToUtf8(directory_).value_or(""), chain, error)) return false;
+      for (const vrx::pagemaker::PageFile& file : chain) {
+        files_.push_back(directory_ + L"\\" + std::wstring(file.name.begin(), file.name.end()));
+      }
+      paths_.push_back(directory_ + L"\\" + std::wstring(name.begin(), name.end()));
+    }
+    return true;
+  }
+  const std::vector<std::vector<std::uint8_t>>& memory() const { return memory_; }
+  const std::vector<std::wstring>& paths() const { return paths_; }
+
+ private:
+  std::wstring directory_;
+  std::vector<std::wstring> files_;
+  std::vector<std::wstring> paths_;
+  std::vector<std::vector<std::uint8_t>> memory_;
+};
 
 // The lock the channel holds around WritePrinter.
 class PrinterLock {
@@ -315,7 +446,9 @@ int Play(const Options& o) {
 
   // The caller's records.
   std::vector<std::uint8_t> settings = BuildSettings(o, driver_info);
-  vrx::standin::drvui::Description description = BuildDescription(o);
+  const std::size_t info_slash = driver_info.find_last_of(L"\\/");
+  vrx::standin::drvui::Description description =
+      BuildDescription(o, info_slash == std::wstring::npos ? std::wstring() : driver_info.substr(0, info_slash));
   void* driver_data = o.driver_data ? &description : nullptr;
   std::vector<std::uint8_t> job_info(job::kJobInfoSize, 0);
   std::vector<std::uint8_t> channel(out::kOutputChannelSize, 0);
@@ -341,17 +474,30 @@ int Play(const Options& o) {
   }
 
   // The pages, alive until the job ends: N-up slots keep pointing at them.
+  GeneratedPages generated;
   std::vector<std::vector<std::uint8_t>> memory_pages;
   std::vector<std::wstring> page_files;
-  for (std::uint32_t i = 1; i <= o.pages; ++i) {
-    if (o.memory) {
-      // A header, a drawing reset record and the page summary record.
-      std::vector<std::uint8_t> page(kPageHeaderSize, 0);
-      std::memcpy(page.data() + kPageNumberOffset, &i, sizeof i);
-      for (const std::uint8_t b : std::initializer_list<std::uint8_t>{82, 0, 0, 0, 20, 0, 0, 0}) page.push_back(b);
-      memory_pages.push_back(std::move(page));
-    } else {
-      page_files.push_back(L"page" + std::to_wstring(i) + L".spl");
+  if (o.page_files.empty()) {
+    std::string error;
+    if (!generated.Make(o, error)) {
+      std::fprintf(stderr, "jobplay: cannot make the pages: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    memory_pages = generated.memory();
+    page_files = generated.paths();
+  } else {
+    for (const std::wstring& file : o.page_files) {
+      const std::wstring path = vrx::win::FullPath(file);
+      if (!o.memory) {
+        page_files.push_back(path);
+        continue;
+      }
+      std::optional<std::string> bytes = ReadFileBytes(path);
+      if (!bytes) {
+        std::fprintf(stderr, "jobplay: cannot read %s\n", Utf8(path).c_str());
+        return kExitUsage;
+      }
+      memory_pages.emplace_back(bytes->begin(), bytes->end());
     }
   }
   const std::uint32_t tile_count = vrx::jobplay::TileCountOf(o.poster_kind);
@@ -374,6 +520,17 @@ int Play(const Options& o) {
     return kExitFailed;
   }
   std::printf("start: ok\n");
+  {
+    // The UI module describes the raster page (portrait, as the engine makes
+    // it) to the output module.
+    std::uint32_t width = job::Read<s::PageWidth>(handle), height = job::Read<s::PageHeight>(handle);
+    if (job::Read<s::Orientation>(handle) != 1) std::swap(width, height);
+    if (job::Read<s::RotateMode>(handle) != 0) std::swap(width, height);
+    description.raster_width = width;
+    description.raster_height = height;
+    description.dpi_x = o.dpi_x;
+    description.dpi_y = o.dpi_y;
+  }
   const std::uint32_t job_flags = job::Read<ctx::JobFlags>(handle);
   std::printf("job-flags: 0x%08X\n", job_flags);
   std::printf("job-options: 0x%08X\n", job::Read<ctx::JobOptions>(handle));
@@ -414,11 +571,19 @@ int Play(const Options& o) {
   handle = nullptr;  // freed by the library
   std::printf("%s: %d\n", o.abort ? "abort" : "end", end_result);
   if (end_result != 1) all_ok = false;
-  PrintLines(capture.pending, true);
-
   if (output_file.empty()) {
     std::printf("writes: %u\n", capture.writes);
-    std::printf("bytes-written: %llu\n", static_cast<unsigned long long>(capture.bytes));
+    std::printf("bytes-written: %zu\n", capture.bytes.size());
+    if (!o.save_file.empty()) {
+      const std::wstring save = vrx::win::FullPath(o.save_file);
+      if (!SaveBytes(save, capture.bytes)) {
+        std::printf("saved: %s failed\n", Utf8(save).c_str());
+        all_ok = false;
+      } else {
+        std::printf("saved: %s\n", Utf8(save).c_str());
+      }
+    }
+    if (!ReportOutput(capture.bytes)) all_ok = false;
   } else {
     if (!document.End()) {
       std::printf("end-doc-printer: failed\n");
@@ -432,8 +597,8 @@ int Play(const Options& o) {
       std::printf("output-file: %s\n", Utf8(output_file).c_str());
       const std::size_t size = bytes->size();
       std::printf("output-size: %zu\n", size);
-      PrintLines(*bytes, true);
       std::printf("bytes-written: %zu\n", size);
+      if (!ReportOutput(*bytes)) all_ok = false;
     }
   }
   std::printf("result: %s\n", all_ok ? "ok" : "failed");

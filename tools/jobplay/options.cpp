@@ -167,6 +167,31 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       o.driver_info = value;
     } else if (option == L"--pages") {
       if (!take() || !p.Number(option, value, 0, kMaxPages, o.pages)) return false;
+    } else if (option == L"--page-file") {
+      if (!take()) return false;
+      if (value.empty() || value.size() >= 260) return p.Fail(L"--page-file: the path must have 1..259 characters");
+      if (o.page_files.size() >= kMaxPages) return p.Fail(L"--page-file: too many pages");
+      o.page_files.push_back(value);
+    } else if (option == L"--page-kind") {
+      if (!take()) return false;
+      if (value != L"grid" && value != L"text" && value != L"photo" && value != L"one") {
+        return p.Fail(L"--page-kind: expected grid, text, photo or one, got \"" + value + L"\"");
+      }
+      o.page_kind = Narrow(value);
+    } else if (option == L"--mode") {
+      if (!take()) return false;
+      if (value != L"1" && value != L"2" && value != L"3") return p.Fail(L"--mode: expected 1, 2 or 3, got \"" + value + L"\"");
+      o.mode = static_cast<std::uint32_t>(value[0] - L'0');
+    } else if (option == L"--output-module") {
+      if (!take()) return false;
+      if (value.empty() || value.size() > 64 || value.find_first_of(L"\\/:") != std::wstring::npos) {
+        return p.Fail(L"--output-module: expected a bare file name of the driver package");
+      }
+      o.output_module = value;
+    } else if (option == L"--save") {
+      if (!take()) return false;
+      if (value.empty()) return p.Fail(L"--save: empty file name");
+      o.save_file = value;
     } else if (option == L"--memory") {
       if (!flag()) return false;
       o.memory = true;
@@ -323,6 +348,8 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
     return p.Fail(L"--indirect, --margins, --roll and --refuse-ui-data describe the driver data; drop --no-driver-data");
   }
   if (o.printer.size() > 260) return p.Fail(L"--printer: the name is too long");
+  if (!o.page_files.empty()) o.pages = static_cast<std::uint32_t>(o.page_files.size());
+  if (!o.save_file.empty() && !o.output_file.empty()) return p.Fail(L"--save keeps what the hook captured; drop --output");
   return true;
 }
 
@@ -337,8 +364,12 @@ const char* UsageText() {
          "                          --output, which prints (default \"ORVEK VRX-7\")\n"
          "  --driver-info PATH      driver information file instead of the printer's\n"
          "  --pages N               pages of the document, 0..1000 (default 3)\n"
-         "  --memory                pages in memory (a header and a few record bytes)\n"
-         "                          instead of page files page1.spl, page2.spl, ...\n"
+         "  --page-file PATH        a page spool file to play (repeatable; sets --pages)\n"
+         "  --page-kind KIND        pages made with the page maker when no --page-file is\n"
+         "                          given: grid (default), text, photo or one\n"
+         "  --memory                pages in memory instead of page files\n"
+         "  --mode 1|2|3            rendering mode asked for (default 2); modes 1 and 3\n"
+         "                          need engines this library does not make\n"
          "Layout:\n"
          "  --nup 2|4               pages per sheet (LayoutFlags bit 3, NupKind)\n"
          "  --order N               NupOrder (with --nup)\n"
@@ -372,9 +403,11 @@ const char* UsageText() {
          "  --orientation 1|2       1 portrait (default), 2 landscape\n"
          "  --options N             JCStartDoc's options argument\n"
          "Output:\n"
-         "  (default)               an output hook captures every write; each line is\n"
-         "                          printed as \"data: ...\"\n"
+         "  (default)               an output hook captures every write; PWG Raster is\n"
+         "                          summarised page by page, text printed as \"data: ...\"\n"
          "  --output FILE           print through the printer into FILE (RAW datatype)\n"
+         "  --save FILE             write what the hook captured into FILE\n"
+         "  --output-module NAME    the output module the UI module names (item 20)\n"
          "  --framed                with --output: the channel expects a framed stream\n"
          "  --refuse-output         the hook refuses every write (a failing printer)\n"
          "  --abort                 end with JCAbortDoc instead of JCEndDoc\n"

@@ -39,6 +39,12 @@ struct Options {
   std::wstring driver_info;  // empty: ask the spooler for the printer's
   std::uint32_t pages = 3;
   bool memory = false;
+  // Page spool files to play (--page-file); without them the pages are made
+  // with the page maker (--page-kind).
+  std::vector<std::wstring> page_files;
+  std::string page_kind = "grid";
+  std::uint32_t mode = 2;  // rendering mode asked for: 1, 2 or 3
+  std::wstring output_module;  // --output-module: the UI module names it (item 20)
 
   std::uint16_t nup = 0;  // 0 (none), 2 or 4
   std::optional<std::int16_t> nup_order;
@@ -68,6 +74,7 @@ struct Options {
   std::uint32_t options = 0;
 
   std::wstring output_file;  // empty: capture through the output hook
+  std::wstring save_file;    // --save: what the hook captured
   bool framed = false;
   bool refuse_output = false;
   bool abort = false;

@@ -1,6 +1,7 @@
 #include "tools/jobplay/pwg_summary.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vrx::jobplay {
 
@@ -21,7 +22,7 @@ std::uint32_t BigEndian(const std::uint8_t* p) {
 
 }  // namespace
 
-PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_pixels) {
+PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_pixels, bool keep_pixels) {
   PwgSummary summary;
   if (stream.size() < 4 || std::memcmp(stream.data(), "RaS2", 4) != 0) {
     summary.error = "no PWG sync word";
@@ -50,6 +51,7 @@ PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_
       return summary;
     }
     const std::uint32_t bpp = page.bits_per_pixel / 8;
+    std::uint64_t hash = 0xcbf29ce484222325ull;
     std::uint32_t lines = 0;
     std::vector<std::uint8_t> line(bytes_per_line);
     while (lines < page.height) {
@@ -99,9 +101,14 @@ PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_
         return summary;
       }
       page.ink_pixels += ink * count;
+      for (std::uint32_t r = 0; r < count; ++r) {
+        for (const std::uint8_t byte : line) hash = (hash ^ byte) * 0x100000001b3ull;
+        if (keep_pixels) page.pixels.insert(page.pixels.end(), line.begin(), line.end());
+      }
       lines += count;
     }
-    summary.pages.push_back(page);
+    page.pixel_hash = hash;
+    summary.pages.push_back(std::move(page));
   }
   return summary;
 }

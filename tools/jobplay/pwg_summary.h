@@ -17,6 +17,8 @@ struct PwgPage {
   std::uint32_t dpi_x = 0, dpi_y = 0;
   std::uint32_t bits_per_pixel = 0;
   std::uint64_t ink_pixels = 0;  // pixels that are not white
+  std::uint64_t pixel_hash = 0;  // FNV-1a over the decoded rows
+  std::vector<std::uint8_t> pixels;  // the decoded rows, when asked for
 };
 
 struct PwgSummary {
@@ -26,6 +28,6 @@ struct PwgSummary {
 
 // Decodes the whole stream. Pages larger than |max_pixels| are refused.
 [[nodiscard]] PwgSummary SummarizePwg(std::span<const std::uint8_t> stream,
-                                      std::uint64_t max_pixels = std::uint64_t{1} << 31);
+                                      std::uint64_t max_pixels = std::uint64_t{1} << 31, bool keep_pixels = false);
 
 }  // namespace vrx::jobplay

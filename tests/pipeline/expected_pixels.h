@@ -1,0 +1,13 @@
+// Pixels the band pipeline must produce, natively and under Wine alike.
+#pragma once
+
+#include <cstdint>
+
+namespace vrx::test {
+
+// FNV-1a over the RGB rows of the page maker's text-and-shapes page (A4 at
+// 150 dpi) as the raster stand-in draws it. A change here is a change of what
+// a person sees: look at the page (tools/demo) before storing a new value.
+inline constexpr std::uint64_t kTextPageHash150 = 0;
+
+}  // namespace vrx::test

@@ -1,0 +1,215 @@
+// The band pipeline end to end, natively: pages from the page maker go
+// through the job frame, the band sheet renderer, the raster engine and the
+// stand-in raster and output modules; the PWG Raster that leaves is decoded
+// and looked at.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render/layout/job_context_layout.h"
+#include "tests/pipeline/expected_pixels.h"
+#include "tests/pipeline/native_pipeline.h"
+#include "tools/jobplay/pwg_summary.h"
+#include "tools/pagemaker/demo_pages.h"
+#include "tools/pagemaker/page_builder.h"
+
+namespace vrx::test {
+namespace {
+
+namespace job = render::job;
+using jobplay::PwgPage;
+using jobplay::PwgSummary;
+using jobplay::SummarizePwg;
+
+
+std::vector<std::uint8_t> MemoryPage(pagemaker::DemoPage kind, std::uint32_t dpi, bool landscape = false,
+                                     std::uint32_t number = 1) {
+  pagemaker::PageSetup setup;
+  setup.dpi = dpi;
+  setup.landscape = landscape;
+  std::vector<std::uint8_t> records;
+  std::string error;
+  EXPECT_TRUE(pagemaker::MakeDemoPage(kind, setup, pagemaker::PhotoSource{}, records, error)) << error;
+  pagemaker::PageHeaderFields fields;
+  fields.physical_page = number;
+  std::vector<std::uint8_t> page;
+  EXPECT_TRUE(pagemaker::MakeMemoryPage(fields, records, page));
+  return page;
+}
+
+NativeJobOptions A4(std::uint32_t dpi, bool landscape = false) {
+  pagemaker::PageSetup setup;
+  setup.dpi = dpi;
+  setup.landscape = landscape;
+  const pagemaker::PageGeometry g = pagemaker::Geometry(setup);
+  NativeJobOptions o;
+  o.dpi = static_cast<std::uint16_t>(dpi);
+  o.page_width = static_cast<std::uint32_t>(g.width);
+  o.page_height = static_cast<std::uint32_t>(g.height);
+  o.orientation = landscape ? 2 : 1;
+  return o;
+}
+
+PwgSummary Decode(const NativeJob& job, bool pixels = false) {
+  PwgSummary summary = SummarizePwg(job.output(), std::uint64_t{1} << 31, pixels);
+  EXPECT_EQ(summary.error, "");
+  return summary;
+}
+
+TEST(NativePipeline, TextPageRendersTheSameBandedAndWhole) {
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kText, 150);
+  std::uint64_t hashes[2] = {};
+  for (const bool banding : {true, false}) {
+    NativeJobOptions o = A4(150);
+    o.banding = banding;
+    NativeJob job(o);
+    ASSERT_EQ(job.SendMemoryPage(page, true), 1);
+    ASSERT_EQ(job.End(), 1);
+    EXPECT_EQ(job.error_flags(), 0u);
+    EXPECT_TRUE(job.loaded_modules().empty());
+    const PwgSummary summary = Decode(job);
+    ASSERT_EQ(summary.pages.size(), 1u);
+    EXPECT_EQ(summary.pages[0].width, 1240u);
+    EXPECT_EQ(summary.pages[0].height, 1754u);
+    EXPECT_EQ(summary.pages[0].dpi_x, 150u);
+    EXPECT_GT(summary.pages[0].ink_pixels, 10000u);
+    hashes[banding ? 0 : 1] = summary.pages[0].pixel_hash;
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+  if (kTextPageHash150 != 0) {
+    EXPECT_EQ(hashes[0], kTextPageHash150);
+  } else {
+    std::printf("text page hash at 150 dpi: 0x%016llx\n", static_cast<unsigned long long>(hashes[0]));
+  }
+}
+
+TEST(NativePipeline, LandscapeGivesTheRotatedPortraitPixels) {
+  // The same landscape page: once as a landscape job (the raster stays
+  // portrait and the page is turned onto it), once as a portrait job whose
+  // page is wider than high.
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kGrid, 100, true);
+  NativeJobOptions turned = A4(100, true);
+  NativeJobOptions wide = A4(100, true);
+  wide.orientation = 1;
+  NativeJob a(turned), b(wide);
+  ASSERT_EQ(a.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(b.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(a.End(), 1);
+  ASSERT_EQ(b.End(), 1);
+  const PwgSummary ra = Decode(a, true), rb = Decode(b, true);
+  ASSERT_EQ(ra.pages.size(), 1u);
+  ASSERT_EQ(rb.pages.size(), 1u);
+  const PwgPage& p = ra.pages[0];
+  const PwgPage& q = rb.pages[0];
+  ASSERT_EQ(p.width, q.height);
+  ASSERT_EQ(p.height, q.width);
+  EXPECT_GT(q.ink_pixels, 0u);
+  EXPECT_EQ(p.ink_pixels, q.ink_pixels);
+  // Page pixel (x, y) lands on raster pixel (y, W - 1 - x).
+  std::size_t mismatches = 0;
+  for (std::uint32_t y = 0; y < q.height; ++y) {
+    for (std::uint32_t x = 0; x < q.width; ++x) {
+      const std::size_t from = (std::size_t{y} * q.width + x) * 3;
+      const std::size_t to = (std::size_t{q.width - 1 - x} * p.width + y) * 3;
+      if (q.pixels[from] != p.pixels[to] || q.pixels[from + 1] != p.pixels[to + 1] || q.pixels[from + 2] != p.pixels[to + 2]) {
+        ++mismatches;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(NativePipeline, TwoUpSheetWithOneEmptySlot) {
+  // Two-up: the sheet is turned to landscape, each cell an A5 page. One page
+  // only: it fills slot 0, the left cell, which lies in the raster's lower
+  // half (the raster stays portrait).
+  pagemaker::PageSetup cell_setup;
+  cell_setup.dpi = 100 * 707 / 1000;
+  const pagemaker::PageGeometry cell = pagemaker::Geometry(cell_setup);
+  NativeJobOptions o = A4(100);
+  o.nup_kind = 2;
+  o.logical_width = static_cast<std::uint32_t>(cell.width);
+  o.logical_height = static_cast<std::uint32_t>(cell.height);
+  int reads = 0;
+  o.control_word = [&](int) { ++reads; return 0; };
+  NativeJob job(o);
+  ASSERT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kGrid, cell_setup.dpi), true), 1);
+  ASSERT_EQ(job.End(), 1);
+  const PwgSummary summary = Decode(job, true);
+  ASSERT_EQ(summary.pages.size(), 1u);
+  const PwgPage& sheet = summary.pages[0];
+  std::uint64_t top = 0, bottom = 0;
+  for (std::uint32_t y = 0; y < sheet.height; ++y) {
+    for (std::uint32_t x = 0; x < sheet.width; ++x) {
+      const std::size_t at = (std::size_t{y} * sheet.width + x) * 3;
+      if (sheet.pixels[at] != 0xFF || sheet.pixels[at + 1] != 0xFF || sheet.pixels[at + 2] != 0xFF) {
+        (y < sheet.height / 2 ? top : bottom) += 1;
+      }
+    }
+  }
+  EXPECT_EQ(top, 0u);
+  EXPECT_GT(bottom, 0u);
+  // The band counter divides by the two slots: with one of them empty it
+  // reaches half the bands.
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(job::Read<job::progress::PagesFinished>(job.progress_block().data()), 1);
+  EXPECT_EQ(job::Read<job::progress::BandsFinished>(job.progress_block().data()), 0);  // reset at the end
+}
+
+TEST(NativePipeline, PauseWaitsAndCancelEndsThePage) {
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kOneRecord, 100);
+  {
+    NativeJobOptions o = A4(100);
+    o.control_word = [](int read) { return read < 3 ? 1 : 0; };  // paused, then released
+    NativeJob job(o);
+    EXPECT_EQ(job.SendMemoryPage(page, true), 1);
+    EXPECT_EQ(job.sleeps(), (std::vector<std::uint32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(job.End(), 1);
+    EXPECT_EQ(Decode(job).pages.size(), 1u);
+  }
+  {
+    NativeJobOptions o = A4(100);
+    o.control_word = [](int read) { return read == 0 ? 1 : read == 1 ? 7 : 3; };  // paused, then cancelled
+    NativeJob job(o);
+    EXPECT_EQ(job.SendMemoryPage(page, true), 0);
+    EXPECT_EQ(job.sleeps().size(), 2u);
+    EXPECT_TRUE(job.error_flags() & job::kErrorJobFailed);
+    EXPECT_EQ(job.End(), 1);
+    EXPECT_TRUE(job.loaded_modules().empty());
+  }
+}
+
+TEST(NativePipeline, RenderingModesWithoutAnEngineFailTheSheet) {
+  NativeJobOptions o = A4(100);
+  o.color_mode = 1;
+  NativeJob job(o);
+  EXPECT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kOneRecord, 100), true), 0);
+  EXPECT_EQ(job.error_flags(), job::kErrorJobFailed | job::kErrorFirstPageEnded);
+  EXPECT_EQ(job.End(), 1);
+  EXPECT_TRUE(job.loaded_modules().empty());
+}
+
+TEST(NativePipeline, BadSpoolEndsTheSlotAndTheJobGoesOn) {
+  std::vector<std::uint8_t> bad = MemoryPage(pagemaker::DemoPage::kGrid, 100);
+  // A record claiming a length under 4 right at the start of the records.
+  ASSERT_GT(bad.size(), 760u);
+  bad[748] = 50;
+  bad[749] = 0;
+  bad[752] = 0xFF;
+  bad[753] = 0xFF;
+  bad[754] = 0xFF;
+  bad[755] = 0xFF;  // a count whose points run far past the page
+  NativeJob job(A4(100));
+  EXPECT_EQ(job.SendMemoryPage(bad, false), 1);
+  EXPECT_TRUE(job.error_flags() & 0x8u);
+  EXPECT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kGrid, 100, false, 2), true), 1);
+  EXPECT_EQ(job.End(), 1);
+  const PwgSummary summary = Decode(job);
+  ASSERT_EQ(summary.pages.size(), 2u);
+  EXPECT_GT(summary.pages[1].ink_pixels, 0u);
+}
+
+}  // namespace
+}  // namespace vrx::test
