@@ -385,7 +385,7 @@ int ObjectPainter::GlyphRun(const RasterBinding& binding, std::span<const std::u
   const std::int64_t y0 = I16(record, sp::kGlyphRunY);
   std::int64_t pen_x = x0;
   for (std::size_t i = 0; i < count; ++i) {
-    const Glyph* glyph = glyphs_.Find(U16(parts->part1, 2 * i));
+    const Glyph* glyph = glyphs_ != nullptr ? glyphs_->Find(U16(parts->part1, 2 * i)) : nullptr;
     if (glyph == nullptr) return 0;
     std::int64_t x = pen_x;
     std::int64_t y = y0;
@@ -422,7 +422,7 @@ int ObjectPainter::GlyphRun(const RasterBinding& binding, std::span<const std::u
 
 int ObjectPainter::GlyphDefinition(const RasterBinding&, std::span<const std::uint8_t> record) {
   if (!IsType(record, sp::kGlyphDefinition, sp::kGlyphDefinitionHeadSize)) return 0;
-  return glyphs_.Store(U32(record, sp::kGlyphNumber), record) ? 1 : 0;
+  return glyphs_ != nullptr && glyphs_->Store(U32(record, sp::kGlyphNumber), record) ? 1 : 0;
 }
 
 int ObjectPainter::RasterOp(const RasterBinding& binding, std::span<const std::uint8_t> record) {

@@ -132,7 +132,11 @@ inline constexpr std::uint32_t kMaxDashes = 16;
 
 class ObjectPainter {
  public:
-  explicit ObjectPainter(GlyphTable& glyphs) : glyphs_(glyphs) {}
+  explicit ObjectPainter(GlyphTable& glyphs) : glyphs_(&glyphs) {}
+  // Without a glyph table until SetGlyphTable: glyph records fail.
+  explicit ObjectPainter(std::nullptr_t) {}
+  // The job's table (it outlives the engine that paints with it).
+  void SetGlyphTable(GlyphTable* glyphs) { glyphs_ = glyphs; }
 
   // One method per kind of drawing record; |record| is the whole record, its
   // first byte the record's type. Each answers 1 on success and 0 when the
@@ -184,7 +188,7 @@ class ObjectPainter {
  private:
   [[nodiscard]] int DrawImage(const RasterBinding& binding, std::span<const std::uint8_t> record, bool masked);
 
-  GlyphTable& glyphs_;
+  GlyphTable* glyphs_ = nullptr;
   DrawState state_;
   int saved_states_ = 0;
 };

@@ -135,7 +135,7 @@ void Release(RenderEngine* engine) {
   delete engine;
 }
 
-void PopSavedStates(RenderEngine& engine) { engine.painter.PopSavedStates(engine.raster()); }
+void PopSavedStates(RenderEngine& engine) { (void)engine.painter.PopSavedStates(engine.raster()); }
 
 // ---- The band sink -------------------------------------------------------------
 
@@ -571,18 +571,13 @@ RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
     engine->band_count = static_cast<std::int16_t>(std::min<std::uint32_t>((h + engine->raster_height) / h, 0x7FFF));
   }
 
-  {
+  // The query closes (and frees its items) before a failed engine goes.
+  const bool opened = [&] {
     UiQuery query(*engine, job, false);
-    if (!query.open()) {
-      Release(engine);
-      return nullptr;
-    }
+    if (!query.open()) return false;
     void* job_string = query.Get(output_module::kItemJobString);
     void* job_data = query.Get(output_module::kItemJobData);
-    if (!job_string || !job_data) {
-      Release(engine);
-      return nullptr;
-    }
+    if (!job_string || !job_data) return false;
     if (const void* params = query.Get(output_module::kItemOutputParams)) {
       std::uint32_t packed = 0;
       std::memcpy(&packed, params, sizeof packed);
@@ -599,20 +594,22 @@ RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
       output_path = host.ModulePath(kKeyOutput);
     }
     engine->output_module = output_path ? host.Load(*output_path) : nullptr;
-    if (!engine->output_module || !BindOutput(*engine, host)) {
-      Release(engine);
-      return nullptr;
-    }
-    const int opened = engine->output.open(&engine->output_context, job_string, job_data);
-    if (!Flush(*engine) || opened < 0) {
-      engine->output_context = nullptr;
-      Release(engine);
-      return nullptr;
+    if (!engine->output_module || !BindOutput(*engine, host)) return false;
+    const int result = engine->output.open(&engine->output_context, job_string, job_data);
+    if (!Flush(*engine) || result < 0) {
+      // A module that refused to open has nothing to close.
+      if (result < 0) engine->output_context = nullptr;
+      return false;
     }
     if (Read<ctx::KeepJobString>(job)) {
       query.Keep(job_string);
       engine->job_string = job_string;
     }
+    return true;
+  }();
+  if (!opened) {
+    Release(engine);
+    return nullptr;
   }
   engine->orientation = Read<s::Orientation>(job);
   engine->alt_direction = (Read<s::LayoutFlags>(job) & job::kLayoutAlternate) ? 1 : 0;

@@ -155,8 +155,8 @@ class EngineDrawer : public spool::ObjectDrawer {
       case spool::kMaskedImage: return e.masked_image(job_, data, length) != 0;
       case spool::kClipRect: return e.clip_rect(job_, data, length) != 0;
       case spool::kColorManaged: return e.color_managed(job_, data, length) != 0;
-      case spool::kPen: return engine_.painter.Pen(record) != 0;
-      case spool::kBrush: return engine_.painter.Brush(record) != 0;
+      case spool::kPen: return engine_.painter.Pen(engine_.raster(), record) != 0;
+      case spool::kBrush: return engine_.painter.Brush(engine_.raster(), record) != 0;
       default: return true;  // markers and resets draw nothing
     }
   }
