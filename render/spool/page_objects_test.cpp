@@ -1,0 +1,1 @@
+#include "render/spool/page_objects.h"
