@@ -490,6 +490,10 @@ WalkResult ObjectList::DrawBand(PageSpool& spool, const Bounds& band, bool last_
         if (ends) group_hidden = false;
         continue;
       }
+    } else if ((f & kObjectGroupEnd) != 0) {
+      // The end of a group that an object outside it already ended: there is
+      // no group to open, and opening one would swallow the next object.
+      continue;
     } else if ((f & kObjectGroupMember) != 0) {
       in_group = true;
       const bool meets = object.bounds.Meets(band);
@@ -519,7 +523,8 @@ WalkResult ObjectList::DrawAll(PageSpool& spool, ObjectDrawer& drawer) {
       gate = true;
       if (object.type == kDrawReset) continue;
     }
-    if (!gate) continue;
+    // Drawing state applies whatever the gate, as in a band.
+    if (!gate && (f & kObjectAnyBand) == 0) continue;
     const WalkResult result = Deliver(spool, object, drawer, scratch);
     if (result != WalkResult::kDone) return result;
     if ((f & kObjectClosesGate) != 0) gate = false;

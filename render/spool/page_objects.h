@@ -128,7 +128,8 @@ class ObjectList {
   // Banded walk over |band| (page coordinates). Cancel is asked before every
   // object.
   [[nodiscard]] WalkResult DrawBand(PageSpool& spool, const Bounds& band, bool last_band, ObjectDrawer& drawer);
-  // Unbanded: every object in order, subject only to the gate.
+  // Unbanded: every object in order, subject only to the gate (objects with
+  // kObjectAnyBand, drawing state, pass a closed gate as they do in a band).
   [[nodiscard]] WalkResult DrawAll(PageSpool& spool, ObjectDrawer& drawer);
 
  private:
