@@ -93,7 +93,9 @@ inline void PutU32(Bytes& out, std::size_t at, std::uint32_t value) {
 // units).
 inline Bytes Header(std::u16string_view next = u"") {
   Bytes header(kHeaderSize);
-  for (std::size_t i = 0; i < next.size() && i < kHeaderNextFileUnits; ++i) PutU16(header, kHeaderNextFile + 2 * i, next[i]);
+  for (std::size_t i = 0; i < next.size() && i < kHeaderNextFileUnits; ++i) {
+    PutU16(header, kHeaderNextFile + 2 * i, next[i]);
+  }
   return header;
 }
 

@@ -238,7 +238,8 @@ TEST(ObjectListBuild, KindsFlagsAndBounds) {
       {"image with an empty destination", Image(5, 5, 5, 9), kObjectLastBand, {5, 5, 5, 9}},
       {"image too short for a destination", Record(kImage).U16(24).U32(8).U32(0).Zeros(8), kObjectLastBand, {}},
       {"masked image with Transform1",
-       Record(kMaskedImage, kFlagTransform1).U16(24).U32(28).U32(0).Zeros(8).Zeros(16).I32(1).I32(2).I32(3).I32(4).Zeros(12),
+       Record(kMaskedImage, kFlagTransform1).U16(24).U32(28).U32(0).Zeros(8).Zeros(16).I32(1).I32(2).I32(3).I32(4).Zeros(
+           12),
        0,
        {1, 2, 3, 4}},
       {"summary", test::SummaryRecord(), kObjectNeverDrawn, {}},
