@@ -98,7 +98,7 @@ class WinSheetPlatform : public SheetPlatform {
 
  private:
   WinModuleHost modules_;
-  spool::WinSpoolFiles files_;
+  spool::Win32SpoolFiles files_{false};
 };
 
 }  // namespace

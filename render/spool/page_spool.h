@@ -26,11 +26,13 @@ inline constexpr std::uint32_t kErrorOpen = 0x8;   // a file could not be opened
 class SpoolFiles {
  public:
   virtual ~SpoolFiles() = default;
-  // Opens an existing file; null when it cannot be opened. |size| receives
-  // its size in bytes.
+  // Opens an existing file (read/write access, shared for reading and
+  // writing); null when it cannot be opened. |size| receives its size in
+  // bytes.
   [[nodiscard]] virtual void* Open(const std::u16string& path, std::uint64_t& size) = 0;
   // Maps the whole file (read-only view; copy-on-write in preview); null on
-  // failure. The view stays valid until Unmap or Close.
+  // failure. The view stays valid until Unmap or Close. The reader maps a
+  // file only while it holds no view of it.
   [[nodiscard]] virtual const std::uint8_t* Map(void* file) = 0;
   virtual void Unmap(void* file) = 0;
   virtual void Close(void* file) = 0;
@@ -47,8 +49,12 @@ struct SpoolOptions {
 
 class PageSpool {
  public:
-  // Opens a chain starting at |first_path|. On failure returns null and sets
-  // |error| to kErrorOpen or kErrorMap.
+  // Opens a chain starting at |first_path|: every file is opened and mapped
+  // to read its header (the next file's name). On failure returns null and
+  // sets |error| to kErrorOpen (a file that cannot be opened or is shorter
+  // than a header, a next name that is not a bare file name, a chain that
+  // names a file twice or is longer than max_files, record bytes that do not
+  // fit in 64 bits) or kErrorMap; everything opened so far is closed again.
   [[nodiscard]] static std::unique_ptr<PageSpool> OpenChain(SpoolFiles& files, const std::u16string& first_path,
                                                             const SpoolOptions& options, std::uint32_t& error);
   // A page in memory (header + records); null with kErrorOpen when shorter
@@ -64,15 +70,20 @@ class PageSpool {
 
   // |length| bytes of the record stream from |offset|. A view into a mapping
   // when the bytes lie in one file, else copied into |scratch|. Empty when
-  // the range runs past the end or a file cannot be mapped (error() says).
-  // The view stays valid until the next Read or Summary call.
+  // |length| is 0, the range runs past the end or a file cannot be mapped
+  // (error() then has kErrorMap). Reaching a file unmaps the files before it
+  // unless keep_mapped; a file is mapped again when it is needed again. The
+  // view stays valid until the next Read or Summary call.
   [[nodiscard]] std::span<const std::uint8_t> Read(std::uint64_t offset, std::uint32_t length,
                                                    std::vector<std::uint8_t>& scratch);
   // The 4-byte summary record, or empty when the stream has no usable
   // summary (4 bytes or shorter, or its first byte is not 20).
   [[nodiscard]] std::span<const std::uint8_t> Summary(std::vector<std::uint8_t>& scratch);
 
+  // The ErrorFlags bits of failures since the spool was opened.
   [[nodiscard]] std::uint32_t error() const;
+  // Number of files in the chain (1 for a page in memory).
+  [[nodiscard]] std::size_t file_count() const;
 
   struct Impl;
 
