@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "render/job/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
 #include "render/spool/page_objects.h"
