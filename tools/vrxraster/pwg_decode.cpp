@@ -1,0 +1,125 @@
+#include "tools/vrxraster/pwg_decode.h"
+
+#include <cups/raster.h>
+
+#include <limits>
+#include <memory>
+
+namespace vrx::tools::vrxraster {
+namespace {
+
+// The source as libcups reads it. libcups asks for a page header's bytes
+// minus those it still holds in its buffer, so a header request of the full
+// size that finds the end of the source means nothing followed the last
+// page; a shorter one means stray bytes did.
+struct Source {
+  const ReadFn* read = nullptr;
+  std::size_t last_request = 0;
+  std::ptrdiff_t last_result = 0;
+};
+
+ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length) {
+  auto* source = static_cast<Source*>(context);
+  std::ptrdiff_t got = (*source->read)(buffer, length);
+  if (got > 0 && static_cast<std::size_t>(got) > length) got = -1;  // a reader that overran is an error
+  source->last_request = length;
+  source->last_result = got < 0 ? -1 : got;
+  return got < 0 ? -1 : static_cast<ssize_t>(got);
+}
+
+struct RasterCloser {
+  void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
+};
+
+std::string Unsupported(const cups_page_header2_t& h, const char* what) {
+  return "page " + std::string(what) + ": " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
+         " px, " + std::to_string(h.cupsBitsPerColor) + " bits per colour, " + std::to_string(h.cupsNumColors) +
+         " colours, " + std::to_string(h.cupsBitsPerPixel) + " bits per pixel, order " +
+         std::to_string(h.cupsColorOrder) + ", " + std::to_string(h.cupsBytesPerLine) + " bytes per line";
+}
+
+}  // namespace
+
+bool DecodeResult::Whole() const {
+  if (!error.empty() || !clean_end || pages.empty()) return false;
+  for (const auto& page : pages) {
+    if (page.lines != page.info.height) return false;
+  }
+  return true;
+}
+
+std::string DescribePage(const PageResult& page) {
+  const PageInfo& i = page.info;
+  return "page " + std::to_string(i.number) + ": " + std::to_string(i.width) + " x " + std::to_string(i.height) +
+         " px, " + std::to_string(i.dpi_x) + " x " + std::to_string(i.dpi_y) + " dpi, lines " +
+         std::to_string(page.lines) + "/" + std::to_string(i.height);
+}
+
+DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_side) {
+  if (max_side > kMaxSide) max_side = kMaxSide;
+  DecodeResult result;
+  Source source;
+  source.read = &read;
+  std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpenIO(ReadCallback, &source, CUPS_RASTER_READ));
+  if (!raster) {
+    result.error = "not a raster stream (no sync word)";
+    return result;
+  }
+  std::vector<std::uint8_t> line;
+  for (;;) {
+    cups_page_header2_t header;
+    if (!cupsRasterReadHeader2(raster.get(), &header)) {
+      result.clean_end = source.last_result == 0 && source.last_request == sizeof header;
+      if (!result.clean_end) result.error = "stream does not end after page " + std::to_string(result.pages.size());
+      break;
+    }
+    PageResult page;
+    PageInfo& info = page.info;
+    info.number = static_cast<std::uint32_t>(result.pages.size() + 1);
+    info.width = header.cupsWidth;
+    info.height = header.cupsHeight;
+    info.dpi_x = header.HWResolution[0];
+    info.dpi_y = header.HWResolution[1];
+    info.colors = header.cupsNumColors;
+    info.bytes_per_line = header.cupsBytesPerLine;
+    // Checked before anything is allocated: sizes in range, and a line that
+    // is exactly width x colours bytes of 8-bit samples.
+    if (info.width == 0 || info.height == 0 || info.width > max_side || info.height > max_side) {
+      result.error = Unsupported(header, std::to_string(info.number).append(" size out of range").c_str());
+      break;
+    }
+    if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED ||
+        (info.colors != 1 && info.colors != 3) || header.cupsBitsPerPixel != 8 * info.colors ||
+        std::uint64_t{info.bytes_per_line} != std::uint64_t{info.width} * info.colors) {
+      result.error = Unsupported(header, std::to_string(info.number).append(" not 8-bit grey or RGB").c_str());
+      break;
+    }
+    if (!sink.BeginPage(info)) {
+      result.error = "page " + std::to_string(info.number) + " refused";
+      break;
+    }
+    line.assign(info.bytes_per_line, 0);
+    while (page.lines < info.height) {
+      if (cupsRasterReadPixels(raster.get(), line.data(), info.bytes_per_line) != info.bytes_per_line) break;
+      if (!sink.Line(info, page.lines, line.data())) {
+        result.error = "line " + std::to_string(page.lines) + " of page " + std::to_string(info.number) + " refused";
+        break;
+      }
+      ++page.lines;
+    }
+    result.pages.push_back(page);
+    if (!result.error.empty()) break;
+    if (page.lines != info.height) {
+      result.error = "page " + std::to_string(info.number) + " ends after " + std::to_string(page.lines) + " of " +
+                     std::to_string(info.height) + " lines";
+      break;
+    }
+    if (!sink.EndPage(info)) {
+      result.error = "page " + std::to_string(info.number) + " could not be finished";
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace vrx::tools::vrxraster
