@@ -2,6 +2,7 @@
 
 #include <cups/raster.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -27,6 +28,16 @@ ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length) {
   return got < 0 ? -1 : static_cast<ssize_t>(got);
 }
 
+// The header's enum fields hold whatever the stream said, which need not be
+// one of the enumerators: read them as plain numbers.
+template <typename Enum>
+std::uint32_t Raw(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(std::uint32_t));
+  std::uint32_t value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 struct RasterCloser {
   void operator()(cups_raster_t* raster) const { cupsRasterClose(raster); }
 };
@@ -35,7 +46,7 @@ std::string Unsupported(const cups_page_header2_t& h, const char* what) {
   return "page " + std::string(what) + ": " + std::to_string(h.cupsWidth) + " x " + std::to_string(h.cupsHeight) +
          " px, " + std::to_string(h.cupsBitsPerColor) + " bits per colour, " + std::to_string(h.cupsNumColors) +
          " colours, " + std::to_string(h.cupsBitsPerPixel) + " bits per pixel, order " +
-         std::to_string(h.cupsColorOrder) + ", " + std::to_string(h.cupsBytesPerLine) + " bytes per line";
+         std::to_string(Raw(h.cupsColorOrder)) + ", " + std::to_string(h.cupsBytesPerLine) + " bytes per line";
 }
 
 }  // namespace
@@ -88,7 +99,7 @@ DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_sid
       result.error = Unsupported(header, std::to_string(info.number).append(" size out of range").c_str());
       break;
     }
-    if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED ||
+    if (header.cupsBitsPerColor != 8 || Raw(header.cupsColorOrder) != CUPS_ORDER_CHUNKED ||
         (info.colors != 1 && info.colors != 3) || header.cupsBitsPerPixel != 8 * info.colors ||
         std::uint64_t{info.bytes_per_line} != std::uint64_t{info.width} * info.colors) {
       result.error = Unsupported(header, std::to_string(info.number).append(" not 8-bit grey or RGB").c_str());

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Pieces of 1, 2, 4, ... bytes, starting again after 4 KiB.
         std::size_t give = n < step ? n : step;
         if (give > size - at) give = size - at;
-        std::memcpy(buffer, data + at, give);
+        if (give > 0) std::memcpy(buffer, data + at, give);
         at += give;
         step = step >= 4096 ? 1 : step * 2;
         return static_cast<std::ptrdiff_t>(give);
