@@ -3,29 +3,16 @@
 #include <cups/raster.h>
 
 #include <cstring>
-#include <limits>
 #include <memory>
+
+#include "tools/vrxraster/pwg_guard.h"
 
 namespace vrx::tools::vrxraster {
 namespace {
 
-// The source as libcups reads it. libcups asks for a page header's bytes
-// minus those it still holds in its buffer, so a header request of the full
-// size that finds the end of the source means nothing followed the last
-// page; a shorter one means stray bytes did.
-struct Source {
-  const ReadFn* read = nullptr;
-  std::size_t last_request = 0;
-  std::ptrdiff_t last_result = 0;
-};
-
+// libcups reads through the guard, so it only ever sees checked bytes.
 ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length) {
-  auto* source = static_cast<Source*>(context);
-  std::ptrdiff_t got = (*source->read)(buffer, length);
-  if (got > 0 && static_cast<std::size_t>(got) > length) got = -1;  // a reader that overran is an error
-  source->last_request = length;
-  source->last_result = got < 0 ? -1 : got;
-  return got < 0 ? -1 : static_cast<ssize_t>(got);
+  return static_cast<ssize_t>(static_cast<PwgGuard*>(context)->Read(buffer, length));
 }
 
 // The header's enum fields hold whatever the stream said, which need not be
@@ -69,21 +56,16 @@ std::string DescribePage(const PageResult& page) {
 DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_side) {
   if (max_side > kMaxSide) max_side = kMaxSide;
   DecodeResult result;
-  Source source;
-  source.read = &read;
-  std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpenIO(ReadCallback, &source, CUPS_RASTER_READ));
+  PwgGuard guard(read, max_side);
+  std::unique_ptr<cups_raster_t, RasterCloser> raster(cupsRasterOpenIO(ReadCallback, &guard, CUPS_RASTER_READ));
   if (!raster) {
-    result.error = "not a raster stream (no sync word)";
+    result.error = guard.error().empty() ? "not a raster stream" : guard.error();
     return result;
   }
   std::vector<std::uint8_t> line;
   for (;;) {
     cups_page_header2_t header;
-    if (!cupsRasterReadHeader2(raster.get(), &header)) {
-      result.clean_end = source.last_result == 0 && source.last_request == sizeof header;
-      if (!result.clean_end) result.error = "stream does not end after page " + std::to_string(result.pages.size());
-      break;
-    }
+    if (!cupsRasterReadHeader2(raster.get(), &header)) break;
     PageResult page;
     PageInfo& info = page.info;
     info.number = static_cast<std::uint32_t>(result.pages.size() + 1);
@@ -129,6 +111,13 @@ DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_sid
       result.error = "page " + std::to_string(info.number) + " could not be finished";
       break;
     }
+  }
+  // The guard saw the stream as it is; libcups only what the guard let by.
+  result.clean_end = guard.clean_end();
+  if (!guard.error().empty()) {
+    result.error = result.error.empty() ? guard.error() : result.error + " (" + guard.error() + ")";
+  } else if (result.error.empty() && !result.clean_end) {
+    result.error = "stream does not end after page " + std::to_string(result.pages.size());
   }
   return result;
 }

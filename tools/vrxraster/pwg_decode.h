@@ -1,7 +1,9 @@
 // Reads PWG Raster through libcups's raster reader, page by page and line by
 // line, and tells whether the stream was whole: every page had all its
-// lines and nothing but the next page header followed them. Used by the
-// vrxraster tool and its fuzz target (any bytes through the same path).
+// lines and nothing but the next page header followed them. The bytes pass
+// through a guard (pwg_guard.h) that checks each page header before libcups
+// sees it. Used by the vrxraster tool and its fuzz target (any bytes
+// through the same path).
 #pragma once
 
 #include <cstddef>
