@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,18 @@ TEST(Photo, PngRejectsGarbage) {
   std::string error;
   EXPECT_FALSE(ParsePng(bytes, p, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Photo, PpmFileReadsWithoutPngSupport) {
+  const std::string path = testing::TempDir() + "pagemaker_photo_test.ppm";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n# two pixels\n2 1\n255\n" << std::string("\xFF\x00\x00\x00\x00\xFF", 6);
+  }
+  Photo p;
+  std::string error;
+  ASSERT_TRUE(ReadPhoto(path, p, error)) << error;
+  EXPECT_EQ(p.rgb, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
 }
 
 TEST(Photo, MissingFile) {
