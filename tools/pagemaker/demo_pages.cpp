@@ -414,7 +414,7 @@ void GridPage(RecordWriter& w, const PageSetup& setup) {
     const std::int32_t dx = right ? -arm : arm, dy = bottom ? -arm : arm;
     const Rect bounds{std::min(x, x + dx), std::min(y, y + dy), std::max(x, x + dx), std::max(y, y + dy)};
     Path(w, bounds, sp::kModeStroke, [&] { w.Polyline(std::vector<Point>{{x + dx, y}, {x, y}, {x, y + dy}}); });
-    const std::int32_t room = inset + static_cast<std::int32_t>(thick) * 2;
+    const std::int32_t room = inset + static_cast<std::int32_t>(thick) * 3;
     const std::int32_t tx = right ? g.width - room - m.width : room;
     const std::int32_t ty = bottom ? g.height - room - (m.height - m.ascent) : room + m.ascent;
     text.Text(tx, ty, std::to_string(corner + 1), scale, {200, 0, 0});

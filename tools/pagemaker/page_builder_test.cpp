@@ -23,7 +23,8 @@ std::u16string NameAt(const std::vector<std::uint8_t>& b, std::size_t at, std::s
 }
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+         std::uint32_t{b[at + 3]} << 24;
 }
 
 std::vector<std::uint8_t> GridRecords() {

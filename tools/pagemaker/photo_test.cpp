@@ -80,7 +80,9 @@ TEST(Photo, SyntheticPictureIsColourful) {
   const Photo p = SyntheticPhoto(64, 40);
   ASSERT_EQ(p.rgb.size(), 64u * 40 * 3);
   std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i < p.rgb.size(); i += 3) colours.insert(p.rgb[i] << 16 | p.rgb[i + 1] << 8 | p.rgb[i + 2]);
+  for (std::size_t i = 0; i < p.rgb.size(); i += 3) {
+    colours.insert(std::uint32_t{p.rgb[i]} << 16 | std::uint32_t{p.rgb[i + 1]} << 8 | p.rgb[i + 2]);
+  }
   EXPECT_GT(colours.size(), 200u);
 }
 

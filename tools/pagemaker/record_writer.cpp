@@ -438,7 +438,8 @@ std::size_t RecordLength(std::span<const std::uint8_t> b) {
         if (!need(at + 4)) return 0;
         const auto c = static_cast<std::int32_t>(U32At(b, at));
         if (c <= 0) {
-          at += 4 + (1 - std::int64_t{c}) * (run ? sp::kGlyphRunElementSize : sp::kGlyphDefinitionElementSize);
+          at += 4 + static_cast<std::uint64_t>(1 - std::int64_t{c}) *
+                         (run ? sp::kGlyphRunElementSize : sp::kGlyphDefinitionElementSize);
         } else {
           at += (std::uint64_t(c) + (run ? 15 : 23)) & ~std::uint64_t{3};
         }

@@ -187,7 +187,8 @@ TEST(RecordWriter, FieldsLandWhereTheLayoutPutsThem) {
   // Pen: style, width, both colours, dash count and lengths.
   EXPECT_EQ(b[o[0] + 2], sp::kPenDashed);
   EXPECT_EQ(U32(b, o[0] + 4), 5u);
-  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + o[0] + 8, b.begin() + o[0] + 15),
+  const auto pen = static_cast<std::ptrdiff_t>(o[0]);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + pen + 8, b.begin() + pen + 15),
             (std::vector<std::uint8_t>{10, 20, 30, 0, 10, 20, 30}));
   EXPECT_EQ(U32(b, o[0] + 16), 2u);
   EXPECT_EQ(U32(b, o[0] + 24), 3u);
