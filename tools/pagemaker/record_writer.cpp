@@ -118,7 +118,7 @@ void RecordWriter::GlyphDefinition(const GlyphBitmap& glyph, const Rect& bounds)
   r.I16(glyph.ascent);
   r.I16(glyph.advance);
   r.I16(0);
-  // Part 1: the rows, padded so that the record stays aligned.
+  // The first part: the rows, padded so that the record stays aligned.
   const std::size_t padded = (glyph.rows.size() + 3) & ~std::size_t{3};
   r.U32(static_cast<std::uint32_t>(padded));
   r.Bytes(glyph.rows);

@@ -54,10 +54,10 @@ struct GlyphRun {
   std::uint16_t pad_glyph = 32;
   bool has_extra_advance = false;  // part 2
   std::int32_t extra_advance = 0;
-  // Part 3, one position per glyph relative to the pen position; replaces
+  // The third part: one position per glyph relative to the pen position; replaces
   // the advance. Empty: no positions.
   std::vector<Point> positions;
-  // Part 3 in its other form: opaque data of this many bytes (used only
+  // The third part in its other form: opaque data of this many bytes (used only
   // when there are no positions).
   std::vector<std::uint8_t> part3_data;
 };
