@@ -15,7 +15,7 @@
 #include "render/sheet/band_sheet_renderer.h"
 #include "standins/drvui/drvui_description.h"
 #include "standins/drvui/ui_query.h"
-#include "standins/output/output_entries.h"
+#include "standins/output/output_module.h"
 #include "standins/raster/raster_entries.h"
 
 namespace vrx::test {
@@ -215,7 +215,18 @@ class NativeModules : public render::engine::ModuleHost {
     static const Table kTables[] = {
         {"VRX7UI64.DLL", [](std::uint16_t o) -> const void* { return standin::drvui::QueryEntry(o); }, false},
         {"VRX7RAS64.DLL", standin::raster::RasterStandinEntry, true},
-        {"VRX7OUT64.DLL", standin::output::OutputStandinEntry, false},
+        {"VRX7OUT64.DLL", [](std::uint16_t o) { return standin::output::OutputStandinEntry(o); }, false},
+        {"VRX7OUTNB.DLL",
+         [](std::uint16_t o) { return standin::output::OutputStandinEntry(o, standin::output::OutputVariant::kNoBandWriter); },
+         false},
+        {"VRX7OUTMIN.DLL",
+         [](std::uint16_t o) { return standin::output::OutputStandinEntry(o, standin::output::OutputVariant::kMinimal); },
+         false},
+        {"VRX7OUTFB.DLL",
+         [](std::uint16_t o) {
+           return standin::output::OutputStandinEntry(o, standin::output::OutputVariant::kFailSecondBand);
+         },
+         false},
     };
     for (const Table& table : kTables) {
       if (name == table.name) return &table;
