@@ -67,7 +67,7 @@ struct CreateParams {
   std::uint32_t bytes_per_pixel = 0;  // 4
   std::uint32_t output_variant = 0;   // 8255 or 9279, with bit 18 set
   std::uint16_t dpi_x = 0;
-  std::uint8_t reserved[46] = {};
+  std::uint8_t reserved[54] = {};
 };
 static_assert(sizeof(CreateParams) == 80);
 
