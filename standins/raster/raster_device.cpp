@@ -714,6 +714,29 @@ int RasterDevice::DrawGlyph(const contract::GlyphMask* glyph) {
   if (ink.rop == spool::kRop2Nop) return kOk;
   const uint8_t* rows = glyph->rows;
   const std::size_t stride = glyph->stride;
+  if (m_[0] == 1 && m_[1] == 0 && m_[2] == 0 && m_[3] == 1) {
+    // Upright pages, the common case: mask bits straight onto the rows.
+    EnsureClip();
+    const double left = glyph->x + m_[4] + static_cast<double>(origin_x_);
+    const double top = glyph->y + m_[5] + static_cast<double>(origin_y_);
+    const IRect area = IRect{ClampToPixel(left), ClampToPixel(top), ClampToPixel(left + glyph->width),
+                             ClampToPixel(top + glyph->height)}
+                           .Intersect(clip_bounds_);
+    const bool copy = ink.rop == spool::kRop2CopyPen;
+    for (int32_t y = area.top; y < area.bottom; ++y) {
+      uint32_t* row = Row(y);
+      const uint8_t* bits = rows + static_cast<std::size_t>(y - static_cast<int64_t>(top)) * stride;
+      ForClippedSpans(y, area.left, area.right, [&](int32_t a, int32_t b) {
+        for (int32_t x = a; x < b; ++x) {
+          const auto sx = static_cast<std::size_t>(x - static_cast<int64_t>(left));
+          if (!((bits[sx >> 3] >> (7 - (sx & 7))) & 1)) continue;
+          const uint32_t d = row[x], s = ink.color;
+          row[x] = copy ? s : ((~s & ~d & ink.m0) | (~s & d & ink.m1) | (s & ~d & ink.m2) | (s & d & ink.m3)) | 0xFF000000u;
+        }
+      });
+    }
+    return kOk;
+  }
   Blit(dest, glyph->width, glyph->height, [&](uint32_t* p, int32_t sx, int32_t sy) {
     const uint8_t byte = rows[static_cast<std::size_t>(sy) * stride + static_cast<std::size_t>(sx >> 3)];
     if ((byte >> (7 - (sx & 7))) & 1) {
