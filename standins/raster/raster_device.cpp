@@ -279,9 +279,14 @@ double RasterDevice::Scale() const { return std::sqrt(std::fabs(m_[0] * m_[3] - 
 
 IRect RasterDevice::MapRectPixels(const RectL& rect) const {
   const PointF shift = FillShift();
-  const PointF a = Map(rect.left, rect.top, shift), b = Map(rect.right, rect.bottom, shift);
-  return {PixelAtOrAfter(std::min(a.x, b.x)), PixelAtOrAfter(std::min(a.y, b.y)), PixelAtOrAfter(std::max(a.x, b.x)),
-          PixelAtOrAfter(std::max(a.y, b.y))};
+  const PointF corners[4] = {Map(rect.left, rect.top, shift), Map(rect.right, rect.top, shift),
+                             Map(rect.right, rect.bottom, shift), Map(rect.left, rect.bottom, shift)};
+  BoxF box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+  for (const PointF& p : corners) {
+    box.left = std::min(box.left, p.x), box.right = std::max(box.right, p.x);
+    box.top = std::min(box.top, p.y), box.bottom = std::max(box.bottom, p.y);
+  }
+  return {PixelAtOrAfter(box.left), PixelAtOrAfter(box.top), PixelAtOrAfter(box.right), PixelAtOrAfter(box.bottom)};
 }
 
 // ---- Paths ------------------------------------------------------------------

@@ -36,9 +36,9 @@ enum Result : int {
 inline constexpr uint32_t kMaxWidth = 1 << 16;
 inline constexpr uint32_t kMaxHeight = 1 << 20;
 inline constexpr uint32_t kBandUnit = 64;
-inline constexpr std::size_t kMaxPathPoints = 1 << 22;
+inline constexpr std::size_t kMaxPathPoints = 1 << 20;  // per call; a path holds four times as many
 inline constexpr uint32_t kMaxDashes = 64;
-inline constexpr uint32_t kMaxPenWidth = 1 << 20;
+inline constexpr uint32_t kMaxPenWidth = 1 << 16;
 inline constexpr uint32_t kMaxPatternSide = 4096;
 inline constexpr uint32_t kMaxImageSide = 1 << 16;
 inline constexpr std::size_t kMaxSavedStates = 1024;

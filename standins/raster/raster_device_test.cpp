@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -551,6 +552,9 @@ TEST(RasterDeviceTest, TransformsPutAPagePixelWhereExpected) {
       {"180", {-1, 0, 0, -1, W + M - 1, H + M - 1}, W + M - 1 - 3, H + M - 1 - 5},
       {"90 one way", {0, -1, 1, 0, M, M + H - 1}, 5 + M, M + H - 1 - 3},
       {"90 the other", {0, 1, -1, 0, W + M - 1, M}, W + M - 1 - 5, 3 + M},
+      // Turned by 45 degrees and grown by the square root of 2: the page
+      // pixel's centre (3.5, 5.5) lands on raster (48.5, 8.5).
+      {"45 and grown", {1, 1, -1, 1, 50, 0}, 48, 8},
   };
   const uint8_t dot[] = {0x80};
   const uint8_t green[] = {0, 255, 0};
@@ -582,7 +586,13 @@ TEST(RasterDeviceTest, TransformsPutAPagePixelWhereExpected) {
   for (const auto& c : cases) {
     for (std::size_t k = 0; k < std::size(primitives); ++k) {
       const Capture page = Render(W + 2 * M, H + 2 * M, primitives[k], 1, c.matrix);
-      EXPECT_EQ(page.Count(kWhitePx), (W + 2 * M) * (H + 2 * M) - 1) << c.name << " " << k;
+      const int painted = (W + 2 * M) * (H + 2 * M) - page.Count(kWhitePx);
+      if (std::abs(c.matrix[0] * c.matrix[3] - c.matrix[1] * c.matrix[2]) == 1) {
+        EXPECT_EQ(painted, 1) << c.name << " " << k;
+      } else {
+        EXPECT_GE(painted, 1) << c.name << " " << k;
+        EXPECT_LE(painted, 4) << c.name << " " << k;
+      }
       EXPECT_NE(page.At(c.x, c.y), kWhitePx) << c.name << " " << k;
     }
   }
@@ -710,7 +720,7 @@ TEST(RasterDeviceTest, FarAwayCoordinatesCostNothingAndDrawNothing) {
     EXPECT_EQ(d.AddEllipse(&e), kOk);
     EXPECT_EQ(d.PaintPath(0, spool::kModeStroke), kOk);
   });
-  // The pen of width 2^20 does reach the page, so only check that it ended.
+  // Nothing of it reaches the page; the page only has to end.
   EXPECT_EQ(page.calls.size(), 2u);
 }
 
@@ -746,13 +756,13 @@ void TestAppend(const std::string&, std::string_view line) { g_lines.emplace_bac
 TEST(RasterEntriesTest, CallsThroughTheTableAreLoggedAndCanMisbehave) {
   SetRasterHost({TestVariable, TestAppend});
   g_lines.clear();
-  const auto create = reinterpret_cast<contract::CreateDeviceFn>(RasterStandinEntry(1000));
-  const auto destroy = reinterpret_cast<contract::DestroyDeviceFn>(RasterStandinEntry(1001));
-  const auto start_page = reinterpret_cast<contract::StartPageFn>(RasterStandinEntry(1100));
-  const auto end_page = reinterpret_cast<contract::EndPageFn>(RasterStandinEntry(1101));
-  const auto start_band = reinterpret_cast<contract::StartBandFn>(RasterStandinEntry(1103));
-  const auto add_rect = reinterpret_cast<contract::AddRectangleFn>(RasterStandinEntry(1203));
-  const auto set_pen = reinterpret_cast<contract::SetPenFn>(RasterStandinEntry(1300));
+  const auto create = RasterStandinFunction<contract::CreateDeviceFn>(1000);
+  const auto destroy = RasterStandinFunction<contract::DestroyDeviceFn>(1001);
+  const auto start_page = RasterStandinFunction<contract::StartPageFn>(1100);
+  const auto end_page = RasterStandinFunction<contract::EndPageFn>(1101);
+  const auto start_band = RasterStandinFunction<contract::StartBandFn>(1103);
+  const auto add_rect = RasterStandinFunction<contract::AddRectangleFn>(1203);
+  const auto set_pen = RasterStandinFunction<contract::SetPenFn>(1300);
 
   Capture capture;
   capture.width = 100;

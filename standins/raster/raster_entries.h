@@ -28,6 +28,12 @@ enum class RasterVariant {
 [[nodiscard]] const void* RasterStandinEntry(uint16_t ordinal);
 [[nodiscard]] const void* RasterStandinEntry(RasterVariant variant, uint16_t ordinal);
 
+// The same, typed: RasterStandinFunction<contract::StartPageFn>(1100).
+template <typename Fn>
+[[nodiscard]] Fn RasterStandinFunction(uint16_t ordinal, RasterVariant variant = RasterVariant::kFull) {
+  return reinterpret_cast<Fn>(const_cast<void*>(RasterStandinEntry(variant, ordinal)));
+}
+
 // How the entries read the environment and append to the log; the DLLs
 // install the Windows versions when they load. Defaults: getenv, fopen.
 struct RasterHost {
