@@ -77,3 +77,5 @@ BENCHMARK(BM_A4Page600)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vrx::standin::raster
+
+BENCHMARK_MAIN();
