@@ -1,7 +1,7 @@
 // The raster stand-in's device: a page of 32-bit pixels (B, G, R, X; X is
 // always 0xFF, white is FF FF FF FF) drawn band by band and handed to the
 // caller's band sink one 64-row unit at a time. Every method validates its
-// arguments and answers 0 or a non-zero Result; a refused call changes
+// arguments and answers 0 or a non-zero Result; a refused call draws
 // nothing and leaves its reason in reason() (and in the log, when one is
 // set). Drawing touches only the rows of the current band: everything is
 // clipped to them, and to the clip, before any pixel loop.
