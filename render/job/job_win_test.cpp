@@ -403,7 +403,7 @@ class BandPipelineDll : public JobRenderDll {
     Write<s::SettingsFlags>(r, kSettingsPrintEngine);
     Write<s::QualityFlags>(r, kQualityTwoPass);
     Write<s::ImageQuality>(r, 1);
-    Write<s::ObjectTableSize>(r, 256u);
+    Write<s::ObjectTableSize>(r, 4096u);
     Write<s::ResolutionX>(r, static_cast<std::uint16_t>(dpi));
     Write<s::ResolutionY>(r, static_cast<std::uint16_t>(dpi));
     Write<s::PageWidth>(r, static_cast<std::uint32_t>(g.width));

@@ -30,7 +30,7 @@ struct NativeJobOptions {
   std::uint32_t feature_flags = 0;
   std::uint32_t device_flags = 0;
   std::uint16_t layout_flags = 0;
-  std::uint32_t object_table_size = 256;
+  std::uint32_t object_table_size = 4096;
   std::int16_t color_mode = 0;
   std::uint8_t quality_flags = 0x2;  // with image quality 1: rendering mode 2
   std::int16_t image_quality = 1;

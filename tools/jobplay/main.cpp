@@ -38,8 +38,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Glyph numbers of the page maker's text are character codes.
-constexpr std::uint32_t kObjectTableSize = 256;
+// Glyph numbers of the page maker's text are character codes, 256 more for
+// every further text size.
+constexpr std::uint32_t kObjectTableSize = 4096;
 
 using StartDocFn = void* (*)(void* settings, void* driver_data, void* output_channel, void* job_info,
                              std::uint32_t options);

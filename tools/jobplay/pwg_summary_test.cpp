@@ -51,7 +51,9 @@ TEST(PwgSummary, DamagedStreamsAreReportedNotOverread) {
   for (std::size_t cut = 5; cut < good.size(); cut += 7) {
     const std::vector<std::uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     const PwgSummary summary = SummarizePwg(part);
-    if (summary.error.empty()) EXPECT_LE(summary.pages.size(), 1u) << cut;  // a cut between pages
+    if (summary.error.empty()) {
+      EXPECT_LE(summary.pages.size(), 1u) << cut;  // a cut between pages
+    }
   }
   // A page larger than allowed is refused before anything is allocated.
   EXPECT_EQ(SummarizePwg(good, 100).error, "unsupported page header");
