@@ -347,7 +347,9 @@ int NextBand(void* job, Rect32* band, std::uint32_t units) {
   // The first band also covers the raster's leading margin.
   if (first) extent += margin;
   const auto band_units = static_cast<std::uint32_t>(std::max<std::int64_t>(extent, 0) + kBandUnit - 1) / kBandUnit;
-  if (RasterEntry<raster::StartBandFn>(*engine, raster::ordinal::kStartBand)(band_units, engine->device) != 0) {
+  // A last band that ends exactly where the previous one did has no rows.
+  if (band_units != 0 &&
+      RasterEntry<raster::StartBandFn>(*engine, raster::ordinal::kStartBand)(band_units, engine->device) != 0) {
     return 0;
   }
   engine->band_state = last ? 3 : 2;

@@ -450,7 +450,7 @@ TEST_F(BandPipelineDll, TwoPagesBecomeTwoSheetsWithTheNativePixels) {
   EXPECT_EQ(summary.pages[0].width, 1240u);
   EXPECT_EQ(summary.pages[0].height, 1754u);
   EXPECT_GT(summary.pages[1].ink_pixels, 0u);
-  if (test::kTextPageHash150 != 0) EXPECT_EQ(summary.pages[0].pixel_hash, test::kTextPageHash150);
+  EXPECT_EQ(summary.pages[0].pixel_hash, test::kTextPageHash150) << std::hex << summary.pages[0].pixel_hash;
   EXPECT_EQ(records.description.open_queries, 0);
 }
 

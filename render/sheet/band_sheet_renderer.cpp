@@ -485,6 +485,15 @@ void EndEngines(void* job, bool abort) {
 // ---- Render sheet -----------------------------------------------------------------------
 
 int BandSheetRenderer::RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) {
+  const int result = Render(job, slot_count, tile_index);
+  // The first error of the job also marks the end of the first page, however
+  // the sheet ended.
+  const std::uint32_t errors = Read<ctx::ErrorFlags>(job);
+  if (errors != 0 && !(errors & job::kErrorFirstPageEnded)) Write<ctx::ErrorFlags>(job, errors | job::kErrorFirstPageEnded);
+  return result;
+}
+
+int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t tile_index) {
   slot_count = std::min<std::uint32_t>(slot_count, ctx::kSlotCount);
   void* channel = ReadPointer<ctx::OutputChannel, void>(job);
   Progress progress(platform_, job);
@@ -628,9 +637,6 @@ int BandSheetRenderer::RenderSheet(void* job, std::uint32_t slot_count, std::int
   progress.Set<pb::PagesFinished>(progress.Get<pb::PagesFinished>() + 1);
   progress.Set<pb::TotalPages>(progress.Get<pb::TotalPages>());
 
-  // 14. The first error also marks the end of the first page.
-  const std::uint32_t errors = Read<ctx::ErrorFlags>(job);
-  if (errors != 0 && !(errors & job::kErrorFirstPageEnded)) Write<ctx::ErrorFlags>(job, errors | job::kErrorFirstPageEnded);
   if (cancelled) {
     AddErrors(job, job::kErrorJobFailed);
     ok = false;

@@ -48,6 +48,7 @@ class BandSheetRenderer : public SheetRenderer {
   [[nodiscard]] int RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) override;
 
  private:
+  [[nodiscard]] int Render(void* job, std::uint32_t slot_count, std::int32_t tile_index);
   SheetPlatform& platform_;
 };
 

@@ -272,7 +272,7 @@ PointF RasterDevice::Map(double x, double y, PointF shift) const {
 // Page pixel (x, y) covers [x, x + 1) x [y, y + 1); the matrix maps pixel
 // indices, so a page corner lands half a pixel off the mapped index.
 PointF RasterDevice::FillShift() const {
-  return {0.5 - 0.5 * (m_[0] + m_[2]), 0.5 - 0.5 * (m_[1] + m_[3])};
+  return {0.5 - (0.5 - kTieBias) * (m_[0] + m_[2]), 0.5 - (0.5 - kTieBias) * (m_[1] + m_[3])};
 }
 
 double RasterDevice::Scale() const { return std::sqrt(std::fabs(m_[0] * m_[3] - m_[1] * m_[2])); }

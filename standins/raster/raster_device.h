@@ -122,7 +122,14 @@ class RasterDevice {
   // Raster coordinates of a page point (pixel index mapping), plus |shift|.
   [[nodiscard]] PointF Map(double x, double y, PointF shift) const;
   [[nodiscard]] PointF FillShift() const;
-  [[nodiscard]] PointF StrokeShift() const { return {0.5, 0.5}; }
+  // Outlines run through pixel centres. A stroke edge can then fall exactly
+  // on a pixel centre (even widths); a tiny bias along the page's axes
+  // settles such ties in page space, so a page turned onto the raster gets
+  // the same pixels as the page drawn upright.
+  [[nodiscard]] PointF StrokeShift() const {
+    return {0.5 + kTieBias * (m_[0] + m_[2]), 0.5 + kTieBias * (m_[1] + m_[3])};
+  }
+  static constexpr double kTieBias = 1.0 / 4096;
   [[nodiscard]] double Scale() const;
   [[nodiscard]] IRect MapRectPixels(const contract::RectL& rect) const;
   int AddPoints(const char* call, const contract::Point32* points, uint32_t count, bool closed, bool bezier);

@@ -8,6 +8,6 @@ namespace vrx::test {
 // FNV-1a over the RGB rows of the page maker's text-and-shapes page (A4 at
 // 150 dpi) as the raster stand-in draws it. A change here is a change of what
 // a person sees: look at the page (tools/demo) before storing a new value.
-inline constexpr std::uint64_t kTextPageHash150 = 0;
+inline constexpr std::uint64_t kTextPageHash150 = 0xe61518e3f821f65eull;
 
 }  // namespace vrx::test

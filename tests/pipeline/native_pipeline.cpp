@@ -214,7 +214,15 @@ class NativeModules : public render::engine::ModuleHost {
   static const Table* Find(const std::string& name) {
     static const Table kTables[] = {
         {"VRX7UI64.DLL", [](std::uint16_t o) -> const void* { return standin::drvui::QueryEntry(o); }, false},
-        {"VRX7RAS64.DLL", standin::raster::RasterStandinEntry, true},
+        {"VRX7RAS64.DLL", [](std::uint16_t o) { return standin::raster::RasterStandinEntry(o); }, true},
+        {"VRX7RASNI.DLL",
+         [](std::uint16_t o) { return standin::raster::RasterStandinEntry(standin::raster::RasterVariant::kNoImage, o); },
+         true},
+        {"VRX7RASNT.DLL",
+         [](std::uint16_t o) {
+           return standin::raster::RasterStandinEntry(standin::raster::RasterVariant::kNoTransform, o);
+         },
+         true},
         {"VRX7OUT64.DLL", [](std::uint16_t o) { return standin::output::OutputStandinEntry(o); }, false},
         {"VRX7OUTNB.DLL",
          [](std::uint16_t o) { return standin::output::OutputStandinEntry(o, standin::output::OutputVariant::kNoBandWriter); },
@@ -243,7 +251,7 @@ class NativeModules : public render::engine::ModuleHost {
 }  // namespace
 
 struct NativeJob::State : render::SheetPlatform, job::JobServices {
-  explicit State(const NativeJobOptions& o) : options(o), modules(o, channel_platform), renderer(*this) {}
+  explicit State(const NativeJobOptions& o) : options(o), modules(options, channel_platform), renderer(*this) {}
 
   // SheetPlatform
   render::engine::ModuleHost& Modules() override { return modules; }
@@ -264,8 +272,8 @@ struct NativeJob::State : render::SheetPlatform, job::JobServices {
     return options.control_word(control_reads++);
   }
   void Sleep(std::uint32_t milliseconds) override { sleeps.push_back(milliseconds); }
-  void SetChannelFlag(void* channel, std::uint32_t mask, bool on) override {
-    (void)render::output::SetChannelFlag(channel, mask, on, channel_platform);
+  void SetChannelFlag(void* record, std::uint32_t mask, bool on) override {
+    (void)render::output::SetChannelFlag(record, mask, on, channel_platform);
   }
 
   // JobServices

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,19 @@ NativeJobOptions A4(std::uint32_t dpi, bool landscape = false) {
   return o;
 }
 
-PwgSummary Decode(const NativeJob& job, bool pixels = false) {
+// With VRX_PIPELINE_DUMP naming a directory, every decoded job's printer
+// data is also written there as <test>.pwg, for vrxraster to turn into PNG.
+PwgSummary Decode(const NativeJob& job, bool pixels = false, const char* suffix = "") {
   PwgSummary summary = SummarizePwg(job.output(), std::uint64_t{1} << 31, pixels);
   EXPECT_EQ(summary.error, "");
+  if (const char* dir = std::getenv("VRX_PIPELINE_DUMP")) {
+    const std::string name = std::string(dir) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix + ".pwg";
+    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+      std::fwrite(job.output().data(), 1, job.output().size(), file);
+      std::fclose(file);
+    }
+  }
   return summary;
 }
 
@@ -78,11 +89,7 @@ TEST(NativePipeline, TextPageRendersTheSameBandedAndWhole) {
     hashes[banding ? 0 : 1] = summary.pages[0].pixel_hash;
   }
   EXPECT_EQ(hashes[0], hashes[1]);
-  if (kTextPageHash150 != 0) {
-    EXPECT_EQ(hashes[0], kTextPageHash150);
-  } else {
-    std::printf("text page hash at 150 dpi: 0x%016llx\n", static_cast<unsigned long long>(hashes[0]));
-  }
+  EXPECT_EQ(hashes[0], kTextPageHash150) << std::hex << "0x" << hashes[0];
 }
 
 TEST(NativePipeline, LandscapeGivesTheRotatedPortraitPixels) {
@@ -98,7 +105,7 @@ TEST(NativePipeline, LandscapeGivesTheRotatedPortraitPixels) {
   ASSERT_EQ(b.SendMemoryPage(page, true), 1);
   ASSERT_EQ(a.End(), 1);
   ASSERT_EQ(b.End(), 1);
-  const PwgSummary ra = Decode(a, true), rb = Decode(b, true);
+  const PwgSummary ra = Decode(a, true, "-turned"), rb = Decode(b, true, "-wide");
   ASSERT_EQ(ra.pages.size(), 1u);
   ASSERT_EQ(rb.pages.size(), 1u);
   const PwgPage& p = ra.pages[0];
@@ -126,16 +133,18 @@ TEST(NativePipeline, TwoUpSheetWithOneEmptySlot) {
   // only: it fills slot 0, the left cell, which lies in the raster's lower
   // half (the raster stays portrait).
   pagemaker::PageSetup cell_setup;
-  cell_setup.dpi = 100 * 707 / 1000;
+  cell_setup.dpi = 150 * 707 / 1000;
   const pagemaker::PageGeometry cell = pagemaker::Geometry(cell_setup);
-  NativeJobOptions o = A4(100);
+  NativeJobOptions o = A4(150);
   o.nup_kind = 2;
   o.logical_width = static_cast<std::uint32_t>(cell.width);
   o.logical_height = static_cast<std::uint32_t>(cell.height);
   int reads = 0;
   o.control_word = [&](int) { ++reads; return 0; };
   NativeJob job(o);
-  ASSERT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kGrid, cell_setup.dpi), true), 1);
+  // N-up slots keep pointing at their pages until the sheet is rendered.
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kGrid, cell_setup.dpi);
+  ASSERT_EQ(job.SendMemoryPage(page, true), 1);
   ASSERT_EQ(job.End(), 1);
   const PwgSummary summary = Decode(job, true);
   ASSERT_EQ(summary.pages.size(), 1u);
