@@ -161,11 +161,12 @@ void CreateTransforms(void* context, const std::wstring& driver_info_path) {
 }
 
 // Frees everything the job holds and the block itself; the engines are ended
-// (or, with |abort|, aborted) first.
-void DestroyJob(void* context, bool abort) {
+// (or, with |abort|, aborted) first. False when an engine did not end
+// cleanly (its modules are unloaded all the same).
+bool DestroyJob(void* context, bool abort) {
   WinJobServices services(context);
   ReleaseSlots(context, services);
-  EndEngines(context, abort);
+  const bool engines_ended = EndEngines(context, abort) != 0;
   DeleteJobPipeline(ReadPointer<ctx::Pipeline, JobPipeline>(context));
   WritePointer<ctx::Pipeline>(context, static_cast<void*>(nullptr));
   if (HMODULE resource = ReadPointer<ctx::ResourceModule, std::remove_pointer_t<HMODULE>>(context)) {
@@ -183,6 +184,7 @@ void DestroyJob(void* context, bool abort) {
     win::UniqueModule release(registry);
   }
   win::UniqueGlobal block(::GlobalHandle(context));
+  return engines_ended;
 }
 
 }  // namespace
@@ -225,7 +227,7 @@ void* StartDoc(const void* settings, void* driver_data, void* output_channel, vo
     void* context;
     bool armed = true;
     ~Guard() {
-      if (armed) DestroyJob(context, true);
+      if (armed) (void)DestroyJob(context, true);
     }
   } guard{block.release()};
 
@@ -294,7 +296,7 @@ int EndDoc(void* job, bool abort) {
   if (job == nullptr) return 1;
   WinJobServices services(job);
   const int result = FlushPendingSheet(job, services);
-  DestroyJob(job, abort);
+  if (!DestroyJob(job, abort)) scope.Print(L"the raster engine did not end cleanly\n");
   return result;
 }
 

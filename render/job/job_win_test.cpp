@@ -467,6 +467,88 @@ TEST_F(BandPipelineDll, RefusedOutputFailsTheJobAndTheEndAborts) {
   (void)end_(job);  // aborts: the job failed
 }
 
+// Sets an environment variable for one test; the stand-ins read it on every
+// call.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedEnvironment() { SetEnvironmentVariableW(name_, nullptr); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const wchar_t* name_;
+};
+
+std::vector<std::string> ReadLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  win::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  if (!file) return lines;
+  std::string text(1 << 20, '\0');
+  DWORD read = 0;
+  if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) return lines;
+  text.resize(read);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const std::string& line : lines) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST_F(BandPipelineDll, RasterCallLogShowsTheBandsOfAnA4SheetAt600Dpi) {
+  DriverPackage package;
+  JobRecords records(package);
+  Prepare(records, 600);
+  test::ScopedTempDir dir;
+  const std::wstring log = dir.File(L"raster.log");
+  ScopedEnvironment env(L"VRX_RASTER_LOG", log);
+  void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
+  ASSERT_NE(job, nullptr);
+  const std::vector<std::uint8_t> page = Page(pagemaker::DemoPage::kOneRecord, 600);
+  for (int last : {0, 1}) {
+    EXPECT_EQ(send_(job, page.data(), static_cast<std::uint32_t>(page.size()), nullptr, last, 0, nullptr), 1);
+  }
+  EXPECT_EQ(end_(job), 1);
+  const std::vector<std::string> lines = ReadLines(log);
+  EXPECT_EQ(CountStarting(lines, "CreateDevice "), 1u);
+  EXPECT_EQ(CountStarting(lines, "StartPage "), 2u);  // one per sheet
+  // 1398101 / 4960 -> 256 lines per band: (256 + 7016) / 256 = 28 bands.
+  EXPECT_EQ(CountStarting(lines, "StartBand "), 2u * 28u);
+  EXPECT_EQ(CountStarting(lines, "DestroyDevice"), 1u);
+  EXPECT_EQ(Output().pages.size(), 2u);
+}
+
+// A raster device that cannot be made, or destroyed, still leaves no module
+// loaded in the driver's process.
+TEST_F(BandPipelineDll, ModulesGoWhenTheDeviceFailsToComeOrToGo) {
+  for (const wchar_t* misbehave : {L"create", L"destroy"}) {
+    DriverPackage package;
+    JobRecords records(package);
+    Prepare(records, 100);
+    ScopedEnvironment env(L"VRX_RASTER_MISBEHAVE", misbehave);
+    void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
+    ASSERT_NE(job, nullptr);
+    const std::vector<std::uint8_t> page = Page(pagemaker::DemoPage::kOneRecord, 100);
+    const int sent = send_(job, page.data(), static_cast<std::uint32_t>(page.size()), nullptr, 1, 0, nullptr);
+    EXPECT_EQ(sent, std::wstring(misbehave) == L"create" ? 0 : 1);
+    (void)end_(job);
+    EXPECT_EQ(GetModuleHandleW(L"VRX7RAS64.DLL"), nullptr) << misbehave;
+    EXPECT_EQ(GetModuleHandleW(L"VRX7OUT64.DLL"), nullptr) << misbehave;
+  }
+}
+
 TEST(JobRecordingRenderer, PosterTilesThroughTheWindowsServices) {
   DriverPackage package;
   JobRecords records(package);

@@ -295,7 +295,7 @@ void HandOverJobString(void* job, engine::RenderEngine& engine) {
 engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot) {
   const std::int32_t current = Read<ctx::CurrentEngine>(job);
   if (current != -1 && current != slot) {
-    EndEngines(job, false);
+    (void)EndEngines(job, false);  // a failure to end is the old engine's; the new one starts clean
   } else if (Read<s::EngineFlags>(job) & 1u) {
     if (engine::RenderEngine* engine = engine::EngineOf(job)) engine->cache_used = 0;
   }
@@ -468,10 +468,11 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
   slot.slot_flags |= kSlotPlaced;
 }
 
-void EndEngines(void* job, bool abort) {
+int EndEngines(void* job, bool abort) {
+  int result = 1;
   if (engine::RenderEngine* engine = engine::EngineOf(job)) {
     engine->cache_used = 0;
-    (void)(abort ? engine->entries.abort_document(job) : engine->entries.end_document(job));
+    result = abort ? engine->entries.abort_document(job) : engine->entries.end_document(job);
   }
   for (std::size_t i = 0; i < ctx::kEngineCount; ++i) {
     const std::uint64_t zero = 0;
@@ -480,6 +481,7 @@ void EndEngines(void* job, bool abort) {
   delete ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job);
   job::WritePointer<ctx::ObjectTable>(job, static_cast<void*>(nullptr));
   Write<ctx::CurrentEngine>(job, -1);
+  return result;
 }
 
 // ---- Render sheet -----------------------------------------------------------------------

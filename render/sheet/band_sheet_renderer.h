@@ -63,6 +63,7 @@ class BandSheetRenderer : public SheetRenderer {
 void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
 
 // Ends the job's engines (abort or end entry) and frees its object table.
-void EndEngines(void* job, bool abort);
+// 0 when an engine's end entry failed (its modules are gone all the same).
+[[nodiscard]] int EndEngines(void* job, bool abort);
 
 }  // namespace vrx::render

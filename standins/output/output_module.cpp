@@ -1,5 +1,6 @@
 #include "standins/output/output_module.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -70,7 +71,20 @@ void Publish(Context& c) {
       next.assign(from, from + bytes);
     }
   }
-  next.insert(next.end(), fresh.begin(), fresh.end());
+  // A channel that expects the framed stream gets the data in packets of at
+  // most 32767 bytes, each behind its little-endian length.
+  if (channel::ChannelFlagsField::Read(record) & (channel::kFlagFramed | channel::kFlagSpill)) {
+    constexpr std::size_t kPacket = 32767;
+    for (std::size_t at = 0; at < fresh.size(); at += kPacket) {
+      const std::size_t n = std::min(kPacket, fresh.size() - at);
+      next.push_back(static_cast<std::uint8_t>(n & 0xFF));
+      next.push_back(static_cast<std::uint8_t>(n >> 8));
+      next.insert(next.end(), fresh.begin() + static_cast<std::ptrdiff_t>(at),
+                  fresh.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+  } else {
+    next.insert(next.end(), fresh.begin(), fresh.end());
+  }
   fresh.clear();
   if (next.size() > std::numeric_limits<std::uint32_t>::max()) next.clear();  // cannot happen: pages are bounded
   c.pending.swap(next);

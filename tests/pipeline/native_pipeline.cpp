@@ -408,7 +408,7 @@ int NativeJob::End(bool abort) {
   if (job::Read<ctx::ErrorFlags>(job_block) & job::kErrorJobFailed) abort = true;
   const int result = job::FlushPendingSheet(job_block, st);
   job::ReleaseSlots(job_block, st);
-  render::EndEngines(job_block, abort);
+  (void)render::EndEngines(job_block, abort);
   return result;
 }
 
