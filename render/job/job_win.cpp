@@ -262,7 +262,7 @@ void* StartDoc(const void* settings, void* driver_data, void* output_channel, vo
 
   Write<ctx::CurrentEngine>(context, -1);
   if (renderer == nullptr) {
-    std::unique_ptr<JobPipeline> pipeline = MakeJobPipeline(context);
+    UniqueJobPipeline pipeline = MakeJobPipeline(context);
     if (!pipeline) return nullptr;
     WritePointer<ctx::Renderer>(context, &RendererOf(*pipeline));
     WritePointer<ctx::Pipeline>(context, pipeline.release());

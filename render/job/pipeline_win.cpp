@@ -113,9 +113,7 @@ class JobPipeline {
   BandSheetRenderer renderer_;
 };
 
-std::unique_ptr<JobPipeline> MakeJobPipeline(void* job) {
-  return std::unique_ptr<JobPipeline>(new (std::nothrow) JobPipeline(job));
-}
+UniqueJobPipeline MakeJobPipeline(void* job) { return UniqueJobPipeline(new (std::nothrow) JobPipeline(job)); }
 
 SheetRenderer& RendererOf(JobPipeline& pipeline) { return pipeline.renderer(); }
 

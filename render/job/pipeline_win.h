@@ -11,11 +11,15 @@
 namespace vrx::render::job {
 
 class JobPipeline;
+void DeleteJobPipeline(JobPipeline* pipeline);
+struct JobPipelineDeleter {
+  void operator()(JobPipeline* pipeline) const { DeleteJobPipeline(pipeline); }
+};
+using UniqueJobPipeline = std::unique_ptr<JobPipeline, JobPipelineDeleter>;
 
 // The job's own pipeline (the library's sheet renderer); null when it cannot
 // be made.
-[[nodiscard]] std::unique_ptr<JobPipeline> MakeJobPipeline(void* job);
+[[nodiscard]] UniqueJobPipeline MakeJobPipeline(void* job);
 [[nodiscard]] SheetRenderer& RendererOf(JobPipeline& pipeline);
-void DeleteJobPipeline(JobPipeline* pipeline);
 
 }  // namespace vrx::render::job

@@ -76,6 +76,42 @@ TEST(OutputModule, VariantsWithoutBandWritersStillWriteWhitePages) {
   }
 }
 
+// A channel that expects the framed stream gets packets: a little-endian
+// length of at most 32767, then that many bytes.
+TEST(OutputModule, FramedChannelGetsPackets) {
+  const Entries e = Bound();
+  FakeChannel ch;
+  render::output::ChannelFlagsField::Write(ch.Record(), FakeChannel::kOtherFlags | render::output::kFlagFramed);
+  contract::JobData job = test::JobFor(ch);
+  void* context = nullptr;
+  ASSERT_EQ(e.open(&context, nullptr, &job), 0);
+  const Raster raster(300, 200, 8);
+  const auto params = raster.Params();
+  ASSERT_EQ(e.start_page(context, &params, 64), 0);
+  ch.Flush();
+  const auto band = raster.Rows(0, 216);
+  std::uint32_t status = 0;
+  ASSERT_EQ(e.write_band6(context, &band.position, &band.format, nullptr, &status, 0), 0);
+  ch.Flush();
+  ASSERT_EQ(e.end_page(context), 0);
+  ch.Flush();
+  e.close(context);
+  std::vector<std::uint8_t> payload;
+  std::size_t at = 0;
+  while (at + 2 <= ch.flushed.size()) {
+    const std::size_t n = ch.flushed[at] | (std::size_t{ch.flushed[at + 1]} << 8);
+    ASSERT_GT(n, 0u);
+    ASSERT_LE(n, 32767u);
+    ASSERT_LE(at + 2 + n, ch.flushed.size());
+    payload.insert(payload.end(), ch.flushed.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                   ch.flushed.begin() + static_cast<std::ptrdiff_t>(at + 2 + n));
+    at += 2 + n;
+  }
+  EXPECT_EQ(at, ch.flushed.size());
+  ASSERT_GE(payload.size(), 4u + kPwgHeaderSize);
+  EXPECT_EQ(std::memcmp(payload.data(), "RaS2", 4), 0);
+}
+
 TEST(OutputModule, EveryCallLeavesItsBytesPending) {
   const Entries e = Bound();
   FakeChannel ch;

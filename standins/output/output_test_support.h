@@ -19,7 +19,7 @@ namespace contract = vrx::render::output_module;
 // the module wrote; the flag word carries bits the module must keep.
 struct FakeChannel {
   static constexpr std::uint8_t kFill = 0xA5;
-  static constexpr std::uint32_t kOtherFlags = channel::kFlagPrinter | channel::kFlagFramed;
+  static constexpr std::uint32_t kOtherFlags = channel::kFlagPrinter | channel::kFlagDropMarkerChunks;
   std::vector<std::uint8_t> record = std::vector<std::uint8_t>(channel::kOutputChannelSize, kFill);
   std::vector<std::uint8_t> flushed;  // what the engine has written out
 
