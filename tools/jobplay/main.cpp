@@ -115,13 +115,16 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
   // job's own fields after it.
   job::Write<s::ExtraSize>(r, static_cast<std::uint16_t>(job::kSettingsHeadSize - job::kSettingsFixedSize));
 
-  // A4 at the resolution, on its side in landscape, unless a page size is
-  // given.
-  const bool landscape = o.orientation == 2;
-  const std::uint32_t width =
-      o.page_size ? (*o.page_size)[0] : o.dpi_x * (landscape ? 2970u : 2100u) / 254u;
-  const std::uint32_t height =
-      o.page_size ? (*o.page_size)[1] : o.dpi_y * (landscape ? 2100u : 2970u) / 254u;
+  // A4 at the resolution (as the page maker sizes it), on its side in
+  // landscape, unless a page size is given.
+  vrx::pagemaker::PageSetup sheet;
+  sheet.dpi = o.dpi_x;
+  sheet.landscape = o.orientation == 2;
+  const vrx::pagemaker::PageGeometry a4 = vrx::pagemaker::Geometry(sheet);
+  const std::uint32_t width = o.page_size ? (*o.page_size)[0] : static_cast<std::uint32_t>(a4.width);
+  const std::uint32_t height = o.page_size ? (*o.page_size)[1] : static_cast<std::uint32_t>(a4.height);
+  job::Write<s::PageWidth>(r, width);
+  job::Write<s::PageHeight>(r, height);
   const LogicalPage logical = LogicalPageFor(o);
   const bool generated = o.page_files.empty();
   job::Write<s::LogicalWidth>(r, generated ? logical.width : width);
@@ -132,8 +135,6 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
     job::Write<s::QualityFlags>(r, job::kQualityTwoPass);
     job::Write<s::ImageQuality>(r, 1);
   }
-  job::Write<s::PageWidth>(r, width);
-  job::Write<s::PageHeight>(r, height);
   job::Write<s::Orientation>(r, o.orientation);
   job::Write<s::ColorMode>(r, o.mode == 1 ? 1 : 2);
   job::Write<s::ResolutionX>(r, o.dpi_x);
