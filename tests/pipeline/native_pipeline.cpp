@@ -30,6 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double raster_seconds = 0;
+double sink_seconds = 0;
 thread_local int raster_depth = 0;
 thread_local Clock::time_point raster_start;
 
@@ -48,9 +49,11 @@ struct RasterTimer {
 render::raster::BandSinkFn original_sink = nullptr;
 int TimedSink(std::uint32_t command, std::uint32_t unit, const std::uint8_t* pixels, void* reserved, void* engine,
               const render::raster::RectL* rect) {
-  if (raster_depth > 0) raster_seconds += std::chrono::duration<double>(Clock::now() - raster_start).count();
+  const Clock::time_point entered = Clock::now();
+  if (raster_depth > 0) raster_seconds += std::chrono::duration<double>(entered - raster_start).count();
   const int result = original_sink(command, unit, pixels, reserved, engine, rect);
   raster_start = Clock::now();
+  sink_seconds += std::chrono::duration<double>(raster_start - entered).count();
   return result;
 }
 
@@ -420,6 +423,10 @@ const std::vector<std::uint8_t>& NativeJob::progress_block() const { return stat
 std::map<std::u16string, int> NativeJob::loaded_modules() const { return state_->modules.loaded(); }
 
 double RasterSeconds() { return raster_seconds; }
-void ResetRasterSeconds() { raster_seconds = 0; }
+double SinkSeconds() { return sink_seconds; }
+void ResetRasterSeconds() {
+  raster_seconds = 0;
+  sink_seconds = 0;
+}
 
 }  // namespace vrx::test

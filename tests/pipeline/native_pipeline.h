@@ -47,6 +47,9 @@ struct NativeJobOptions {
 // Seconds spent inside the raster module's entry points by jobs with
 // time_raster, since the last reset.
 [[nodiscard]] double RasterSeconds();
+// Seconds spent in the engine's band sink (the hand-over to the output
+// module, the output module's encoding, the channel flush).
+[[nodiscard]] double SinkSeconds();
 void ResetRasterSeconds();
 
 class NativeJob {

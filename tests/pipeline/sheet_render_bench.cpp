@@ -50,7 +50,7 @@ const DemoPage& TextPage() {
   return page;
 }
 
-double best_pipeline = 1e9, best_outside = 1e9, best_gs = 1e9;
+double best_pipeline = 1e9, best_outside = 1e9, best_gs = 1e9, best_sink = 1e9;
 
 void BM_PipelineTextPage600(benchmark::State& state) {
   const DemoPage& page = TextPage();
@@ -73,6 +73,7 @@ void BM_PipelineTextPage600(benchmark::State& state) {
     bytes = job.output().size();
     best_pipeline = std::min(best_pipeline, seconds);
     best_outside = std::min(best_outside, seconds - vrx::test::RasterSeconds());
+    best_sink = std::min(best_sink, vrx::test::SinkSeconds());
   }
   state.counters["pwg_bytes"] = static_cast<double>(bytes);
 }
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     std::printf("  ratio ours / gs     %8.2f\n", best_pipeline / best_gs);
     std::printf("  outside the raster  %8.1f ms (%.0f %% of ours: spool walk, band loop, sink, PWG output)\n",
                 best_outside * 1e3, 100.0 * best_outside / best_pipeline);
+    std::printf("    of which the sink %8.1f ms (hand-over, the output stand-in's PWG encoding, channel flush)\n",
+                best_sink * 1e3);
   }
   return 0;
 }
