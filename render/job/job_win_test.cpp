@@ -454,6 +454,32 @@ TEST_F(BandPipelineDll, TwoPagesBecomeTwoSheetsWithTheNativePixels) {
   EXPECT_EQ(records.description.open_queries, 0);
 }
 
+// Banding switched off through the printer's "PMFlag" draws the same pixels
+// as banding on.
+TEST_F(BandPipelineDll, PmFlagBandingOffGivesTheSamePixels) {
+  std::uint64_t hashes[2] = {};
+  for (const bool banding : {true, false}) {
+    DriverPackage package;
+    JobRecords records(package);
+    Prepare(records, 150);
+    PutWide(records.settings, s::PrinterKeyName::kOffset, L"VRX-7 band test");
+    const std::vector<std::uint8_t> off{0x04};
+    ScopedPmFlag pmflag(L"VRX-7 band test", banding ? nullptr : &off);
+    captured_.clear();
+    void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ((Read<ctx::JobFlags>(job) & kJobBanding) != 0, banding);
+    const std::vector<std::uint8_t> text = Page(pagemaker::DemoPage::kText, 150);
+    EXPECT_EQ(send_(job, text.data(), static_cast<std::uint32_t>(text.size()), nullptr, 1, 0, nullptr), 1);
+    EXPECT_EQ(end_(job), 1);
+    const jobplay::PwgSummary summary = Output();
+    ASSERT_EQ(summary.pages.size(), 1u);
+    hashes[banding ? 0 : 1] = summary.pages[0].pixel_hash;
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+  EXPECT_EQ(hashes[0], test::kTextPageHash150);
+}
+
 TEST_F(BandPipelineDll, RefusedOutputFailsTheJobAndTheEndAborts) {
   DriverPackage package;
   JobRecords records(package);

@@ -220,5 +220,67 @@ TEST(NativePipeline, BadSpoolEndsTheSlotAndTheJobGoesOn) {
   EXPECT_GT(summary.pages[1].ink_pixels, 0u);
 }
 
+// A poster tile shows the part of the poster at its tile offset: tile 3 of a
+// 2x2 poster is the lower right quarter of the same page printed whole.
+TEST(NativePipeline, PosterTileLandsAtItsTileOffset) {
+  const std::vector<std::uint8_t> poster = MemoryPage(pagemaker::DemoPage::kGrid, 200);
+  pagemaker::PageSetup big;
+  big.dpi = 200;
+  const pagemaker::PageGeometry whole = pagemaker::Geometry(big);
+  NativeJobOptions o = A4(100);
+  o.poster_kind = -1;
+  o.logical_width = static_cast<std::uint32_t>(whole.width);
+  o.logical_height = static_cast<std::uint32_t>(whole.height);
+  NativeJob tiles(o);
+  ASSERT_EQ(tiles.SendMemoryPage(poster, true, 0x8), 1);  // tile 3 only
+  ASSERT_EQ(tiles.End(), 1);
+
+  NativeJobOptions w = A4(100);
+  w.page_width = o.page_width * 2;
+  w.page_height = o.page_height * 2;
+  w.logical_width = o.logical_width;
+  w.logical_height = o.logical_height;
+  w.dpi = 100;  // the same pixels on a sheet large enough for the whole poster
+  NativeJob one(w);
+  ASSERT_EQ(one.SendMemoryPage(poster, true), 1);
+  ASSERT_EQ(one.End(), 1);
+
+  const PwgSummary t = Decode(tiles, true, "-tile3"), p = Decode(one, true, "-whole");
+  ASSERT_EQ(t.pages.size(), 1u);
+  ASSERT_EQ(p.pages.size(), 1u);
+  const PwgPage& tile = t.pages[0];
+  const PwgPage& page = p.pages[0];
+  EXPECT_GT(tile.ink_pixels, 0u);
+  std::size_t mismatches = 0;
+  for (std::uint32_t y = 0; y < tile.height; ++y) {
+    for (std::uint32_t x = 0; x < tile.width; ++x) {
+      const std::size_t a = (std::size_t{y} * tile.width + x) * 3;
+      const std::size_t b = (std::size_t{y + tile.height} * page.width + x + tile.width) * 3;
+      if (tile.pixels[a] != page.pixels[b] || tile.pixels[a + 1] != page.pixels[b + 1] ||
+          tile.pixels[a + 2] != page.pixels[b + 2]) {
+        ++mismatches;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+// The page length a sheet substitutes (roll paper) is the job's again after
+// the sheet, also when the sheet fails.
+TEST(NativePipeline, SubstitutedPageLengthIsRestoredWhenTheSheetFails) {
+  NativeJobOptions o = A4(100);
+  o.feature_flags = job::kFeatureRollPaper;
+  o.raster_module = u"VRX7RASNT.DLL";  // no page transform: the start page fails
+  NativeJob job(o);
+  job::Write<job::ctx::RollLengthY>(job.job(), 500);
+  const std::uint32_t height = job::Read<job::settings::PageHeight>(job.job());
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kOneRecord, 100);
+  EXPECT_EQ(job.SendMemoryPage(page, true), 0);
+  EXPECT_EQ(job::Read<job::settings::PageHeight>(job.job()), height);
+  EXPECT_TRUE(job.error_flags() & job::kErrorJobFailed);
+  EXPECT_EQ(job.End(), 1);
+  EXPECT_TRUE(job.loaded_modules().empty());
+}
+
 }  // namespace
 }  // namespace vrx::test
