@@ -40,6 +40,13 @@ std::vector<std::uint8_t> MemoryPage(pagemaker::DemoPage kind, std::uint32_t dpi
   return page;
 }
 
+// Pixel (x, y) of a decoded page, and whether it is white.
+const std::uint8_t* PixelAt(const PwgPage& page, std::uint32_t x, std::uint32_t y) {
+  return page.pixels.data() + (std::size_t{y} * page.width + x) * 3;
+}
+bool SamePixel(const std::uint8_t* a, const std::uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+bool IsWhite(const std::uint8_t* p) { return p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF; }
+
 NativeJobOptions A4(std::uint32_t dpi, bool landscape = false) {
   pagemaker::PageSetup setup;
   setup.dpi = dpi;
@@ -118,11 +125,7 @@ TEST(NativePipeline, LandscapeGivesTheRotatedPortraitPixels) {
   std::size_t mismatches = 0;
   for (std::uint32_t y = 0; y < q.height; ++y) {
     for (std::uint32_t x = 0; x < q.width; ++x) {
-      const std::size_t from = (std::size_t{y} * q.width + x) * 3;
-      const std::size_t to = (std::size_t{q.width - 1 - x} * p.width + y) * 3;
-      if (q.pixels[from] != p.pixels[to] || q.pixels[from + 1] != p.pixels[to + 1] || q.pixels[from + 2] != p.pixels[to + 2]) {
-        ++mismatches;
-      }
+      if (!SamePixel(PixelAt(q, x, y), PixelAt(p, y, q.width - 1 - x))) ++mismatches;
     }
   }
   EXPECT_EQ(mismatches, 0u);
@@ -152,10 +155,7 @@ TEST(NativePipeline, TwoUpSheetWithOneEmptySlot) {
   std::uint64_t top = 0, bottom = 0;
   for (std::uint32_t y = 0; y < sheet.height; ++y) {
     for (std::uint32_t x = 0; x < sheet.width; ++x) {
-      const std::size_t at = (std::size_t{y} * sheet.width + x) * 3;
-      if (sheet.pixels[at] != 0xFF || sheet.pixels[at + 1] != 0xFF || sheet.pixels[at + 2] != 0xFF) {
-        (y < sheet.height / 2 ? top : bottom) += 1;
-      }
+      if (!IsWhite(PixelAt(sheet, x, y))) (y < sheet.height / 2 ? top : bottom) += 1;
     }
   }
   EXPECT_EQ(top, 0u);
@@ -254,12 +254,7 @@ TEST(NativePipeline, PosterTileLandsAtItsTileOffset) {
   std::size_t mismatches = 0;
   for (std::uint32_t y = 0; y < tile.height; ++y) {
     for (std::uint32_t x = 0; x < tile.width; ++x) {
-      const std::size_t a = (std::size_t{y} * tile.width + x) * 3;
-      const std::size_t b = (std::size_t{y + tile.height} * page.width + x + tile.width) * 3;
-      if (tile.pixels[a] != page.pixels[b] || tile.pixels[a + 1] != page.pixels[b + 1] ||
-          tile.pixels[a + 2] != page.pixels[b + 2]) {
-        ++mismatches;
-      }
+      if (!SamePixel(PixelAt(tile, x, y), PixelAt(page, x + tile.width, y + tile.height))) ++mismatches;
     }
   }
   EXPECT_EQ(mismatches, 0u);
