@@ -24,13 +24,14 @@ std::int64_t ExtrasBefore(const TrackBarData& bar, int u) {
   return extras;
 }
 
-// The lowest position whose pixel is at least |x|; maximum + 1 when none is.
-int FirstAtOrAfter(const TrackBarData& bar, int x) {
-  int low = 0;
-  int high = bar.maximum + 1;
+// The lowest position whose pixel is at least |x|; maximum + 1 when none is
+// (64-bit, as the maximum may be the largest int).
+std::int64_t FirstAtOrAfter(const TrackBarData& bar, int x) {
+  std::int64_t low = 0;
+  std::int64_t high = static_cast<std::int64_t>(bar.maximum) + 1;
   while (low < high) {
-    const int mid = low + (high - low) / 2;
-    if (PixelOf(bar, mid) >= x) {
+    const std::int64_t mid = low + (high - low) / 2;
+    if (PixelOf(bar, static_cast<int>(mid)) >= x) {
       high = mid;
     } else {
       low = mid + 1;
@@ -53,10 +54,10 @@ bool MoveTo(TrackBarData& bar, std::int64_t p) {
 bool Step(TrackBarData& bar, int direction) {
   if (bar.fit && bar.dragging) {
     const int pixel = PixelOf(bar, bar.position);
-    if (direction > 0) return MoveTo(bar, FirstAtOrAfter(bar, pixel + 1));
-    const int first_here = FirstAtOrAfter(bar, pixel);
+    if (direction > 0) return pixel == INT_MAX ? false : MoveTo(bar, FirstAtOrAfter(bar, pixel + 1));
+    const std::int64_t first_here = FirstAtOrAfter(bar, pixel);
     if (first_here == 0) return MoveTo(bar, 0);
-    return MoveTo(bar, FirstAtOrAfter(bar, PixelOf(bar, first_here - 1)));
+    return MoveTo(bar, FirstAtOrAfter(bar, PixelOf(bar, static_cast<int>(first_here - 1))));
   }
   return MoveTo(bar, static_cast<std::int64_t>(bar.position) + direction);
 }
@@ -139,15 +140,16 @@ int PixelOf(const TrackBarData& bar, int p) {
 }
 
 int PositionAt(const TrackBarData& bar, int x) {
-  const int above = FirstAtOrAfter(bar, x);
-  if (above > bar.maximum) return bar.maximum;
-  if (above == 0) return 0;
+  const std::int64_t first = FirstAtOrAfter(bar, x);
+  if (first > bar.maximum) return bar.maximum;
+  if (first == 0) return 0;
+  const int above = static_cast<int>(first);
   const int below = above - 1;
   const std::int64_t down = static_cast<std::int64_t>(x) - PixelOf(bar, below);
   const std::int64_t up = static_cast<std::int64_t>(PixelOf(bar, above)) - x;
   if (up < down) return above;
   // The lowest position drawn at the lower pixel.
-  return FirstAtOrAfter(bar, PixelOf(bar, below));
+  return static_cast<int>(FirstAtOrAfter(bar, PixelOf(bar, below)));
 }
 
 CommandResult ApplyTrackCommand(TrackBarData& bar, std::int64_t command, std::int64_t value) {

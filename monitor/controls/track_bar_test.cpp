@@ -178,6 +178,21 @@ TEST(TrackBar, ZeroWidthStillEnds) {
   EXPECT_EQ(PositionAt(bar, 13), 32768);
 }
 
+TEST(TrackBar, LargestRange) {
+  TrackBarData bar = NewTrackBar({0, 0, 124, 30});
+  (void)ApplyTrackCommand(bar, 8, INT32_MAX);
+  EXPECT_EQ(bar.maximum, INT32_MAX);
+  EXPECT_TRUE(bar.fit);
+  EXPECT_EQ(PositionAt(bar, 1000), INT32_MAX);
+  EXPECT_EQ(PixelOf(bar, INT32_MAX), 112);
+  (void)KeyDown(bar, kKeyEnd, false);
+  bar.dragging = true;
+  (void)KeyDown(bar, kKeyRight, false);
+  EXPECT_EQ(bar.position, INT32_MAX);
+  (void)KeyDown(bar, kKeyLeft, false);
+  EXPECT_LT(bar.position, INT32_MAX);
+}
+
 TEST(TrackBar, PositionAtNearestPixel) {
   const TrackBarData bar = Bar(60, 0, 30);  // two pixels per step
   const struct { int x; int position; } cases[] = {
