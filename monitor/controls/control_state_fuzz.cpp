@@ -87,8 +87,14 @@ void CheckProgress(const ProgressBarData& bar) {
   const Rect& f = bar.filled;
   const Rect& e = bar.empty;
   switch (bar.direction) {
-    case 1: case 3: Check(f.bottom == e.top || f.top == e.bottom); Check(f.top >= c.top - 1 && f.bottom <= c.bottom + 1); break;
-    default: Check(f.right == e.left || f.left == e.right); Check(f.left >= c.left - 1 && f.right <= c.right + 1); break;
+    case 1: case 3:
+      Check(f.bottom == e.top || f.top == e.bottom);
+      Check(f.top >= std::int64_t{c.top} - 1 && f.bottom <= std::int64_t{c.bottom} + 1);
+      break;
+    default:
+      Check(f.right == e.left || f.left == e.right);
+      Check(f.left >= std::int64_t{c.left} - 1 && f.right <= std::int64_t{c.right} + 1);
+      break;
   }
 }
 
