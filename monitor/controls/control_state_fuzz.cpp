@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "monitor/controls/ink_meter.h"
 #include "monitor/controls/progress_bar.h"
@@ -55,6 +56,9 @@ void CheckMeter(const InkMeterData& meter, const Rect& client) {
   for (const Segment& s : SegmentsOf(meter.kind, g.body_left, g.body_right)) {
     Check(s.left >= g.body_left && s.right <= g.body_right && s.left <= s.right);
   }
+  const MarkPlace place = PlaceMark(g, 16, 16);
+  if (place.placement == kMarkAbove) Check(place.y >= g.top && place.y + 16 <= g.level_y);
+  if (place.placement == kMarkBelow) Check(place.y >= g.level_y && place.y + 16 <= g.top + g.height);
   const TankGeometry t = TankGeometryOf(client.Width(), client.Height(), level);
   Check(t.liquid >= 0 && t.liquid <= t.box_height);
 }
@@ -133,6 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t command = in.Byte() % 13;
         const std::int64_t v = (in.Byte() & 1) != 0 ? in.Wide() : in.Value();
         (void)ApplyTrackCommand(bar, command, v);
+        const std::vector<Tick> ticks = TicksOf(bar);
+        Check(!ticks.empty() && ticks.size() <= static_cast<std::size_t>(bar.usable) + 1);
+        Check(ticks.front().x == PixelOf(bar, 0) && ticks.back().x == PixelOf(bar, bar.maximum));
+        for (std::size_t i = 1; i < ticks.size(); ++i) Check(ticks[i - 1].x < ticks[i].x);
         break;
       }
       case 4: {

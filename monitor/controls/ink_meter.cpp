@@ -366,6 +366,33 @@ BarGeometry BarGeometryOf(const InkMeterData& meter, const Rect& client) {
   return g;
 }
 
+std::string CaptionText(int level) { return std::to_string(level) + "%"; }
+
+int FitCaptionPoints(const std::function<TextSize(int points)>& measure, int strip_width, int strip_height) {
+  int points = kCaptionStartPoints;
+  for (; points > 1; --points) {
+    const TextSize size = measure(points);
+    if (size.width <= strip_width && size.height <= strip_height) break;
+  }
+  return points;
+}
+
+MarkPlace PlaceMark(const BarGeometry& bar, int width, int height) {
+  MarkPlace place;
+  const int body = bar.body_right - bar.body_left;
+  const int centred_x = bar.body_left + (body - width) / 2;
+  const int above = bar.level_y - bar.top;
+  const int below = bar.top + bar.height - bar.level_y;
+  if (width <= body && above >= kMarkMinRoom && height <= above) {
+    place = {kMarkAbove, centred_x, bar.top + (above - height) / 2, above};
+  } else if (width <= body && height <= below) {
+    place = {kMarkBelow, centred_x, bar.level_y + (below - height) / 2, below};
+  } else {
+    place = {kMarkBeside, bar.area.right - width, bar.area.bottom - height, bar.area.Height()};
+  }
+  return place;
+}
+
 TankGeometry TankGeometryOf(int width, int height, int level) {
   TankGeometry t;
   const double pi = std::numbers::pi;

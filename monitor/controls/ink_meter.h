@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -170,6 +172,35 @@ struct BarGeometry {
   std::array<int, 5> scale_y{};  // 0, 25, 50, 75, 100 % from the top
 };
 [[nodiscard]] BarGeometry BarGeometryOf(const InkMeterData& meter, const Rect& client);
+
+// The caption's text for a level ("%d%%").
+[[nodiscard]] std::string CaptionText(int level);
+// Point size of the caption: from 9 down one point at a time (not below 1)
+// until |measure|(points) fits the strip.
+struct TextSize {
+  int width = 0;
+  int height = 0;
+};
+inline constexpr int kCaptionStripHeight = 15;
+inline constexpr int kCaptionStartPoints = 9;
+[[nodiscard]] int FitCaptionPoints(const std::function<TextSize(int points)>& measure, int strip_width,
+                                   int strip_height = kCaptionStripHeight);
+
+// Where a mark of |width| x |height| goes in a bar: inside the empty part
+// above the level when that part is at least 15 pixels high and the mark fits
+// in it, else below the level line when it fits there, else beside the bar
+// (the client's bottom-right corner).
+inline constexpr int kMarkAbove = 1;
+inline constexpr int kMarkBelow = 2;
+inline constexpr int kMarkBeside = 3;
+inline constexpr int kMarkMinRoom = 15;
+struct MarkPlace {
+  int placement = 0;
+  int x = 0;
+  int y = 0;
+  int room = 0;  // height of the part the mark went into
+};
+[[nodiscard]] MarkPlace PlaceMark(const BarGeometry& bar, int width, int height);
 
 // Geometry of the three-dimensional tank.
 struct TankGeometry {

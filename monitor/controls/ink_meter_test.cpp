@@ -330,6 +330,60 @@ TEST(InkMeter, BarGeometry) {
   EXPECT_GE(t.body_right, t.body_left);
 }
 
+TEST(InkMeter, Caption) {
+  EXPECT_EQ(CaptionText(0), "0%");
+  EXPECT_EQ(CaptionText(100), "100%");
+  // Text 5 pixels wide per point and 2 pixels high per point.
+  const auto measure = [](int points) { return TextSize{5 * points, 2 * points}; };
+  EXPECT_EQ(FitCaptionPoints(measure, 100), 7);  // height 14 <= 15
+  EXPECT_EQ(FitCaptionPoints(measure, 30), 6);
+  EXPECT_EQ(FitCaptionPoints(measure, 0), 1);    // never below 1
+  EXPECT_EQ(FitCaptionPoints(measure, 100, 100), 9);
+  const struct { int mode; int kind; int caption; bool shown; } cases[] = {
+      {7, 2, 1, true}, {7, 3, 1, true}, {7, 4, 1, false}, {11, 1, 1, true}, {15, 1, 1, true},
+      {23, 1, 1, true}, {23, 1, 0, false}, {14, 1, 1, false}, {22, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    InkMeterData m = NewInkMeter({0, 0, 10, 10});
+    m.mode = c.mode;
+    m.kind = c.kind;
+    m.percent_caption = c.caption;
+    EXPECT_EQ(ShowsCaption(m), c.shown) << c.mode << " " << c.kind;
+  }
+}
+
+TEST(InkMeter, MarkPlacement) {
+  InkMeterData m = NewInkMeter({0, 0, 40, 100});
+  m.mode = 11;
+  m.kind = 2;
+  const struct { int level; int w, h; int placement; } cases[] = {
+      {20, 16, 16, kMarkAbove},   // 71 pixels empty above the line
+      {90, 16, 16, kMarkBelow},   // 8 above: below the line
+      {90, 16, 9, kMarkBelow},
+      {84, 16, 14, kMarkBelow},   // 14 above, too little room
+      {83, 16, 15, kMarkAbove},   // 15 above and the mark fits
+      {50, 40, 16, kMarkBeside},  // wider than the body
+      {100, 16, 90, kMarkBeside}, // too tall anywhere
+  };
+  for (const auto& c : cases) {
+    m.values[1] = c.level;
+    const BarGeometry g = BarGeometryOf(m, {0, 0, 40, 100});
+    const MarkPlace p = PlaceMark(g, c.w, c.h);
+    EXPECT_EQ(p.placement, c.placement) << c.level << " " << c.h;
+    if (p.placement == kMarkAbove) {
+      EXPECT_GE(p.y, g.top);
+      EXPECT_LE(p.y + c.h, g.level_y);
+    }
+    if (p.placement == kMarkBelow) {
+      EXPECT_GE(p.y, g.level_y);
+      EXPECT_LE(p.y + c.h, g.top + g.height);
+    }
+    if (p.placement == kMarkBeside) {
+      EXPECT_EQ(p.x, 40 - c.w);
+    }
+  }
+}
+
 TEST(InkMeter, Tank) {
   const TankGeometry t = TankGeometryOf(101, 201, 50);
   // 100 = D (4 cos 22.5 + sin 60) gives D = 21.9.

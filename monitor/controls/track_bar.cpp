@@ -275,6 +275,45 @@ InputResult TimerTick(TrackBarData& bar) {
   return r;
 }
 
+std::vector<Tick> TicksOf(const TrackBarData& bar) {
+  std::vector<int> long_at = {PixelOf(bar, 0), PixelOf(bar, bar.maximum)};
+  if (bar.mark >= 0) long_at.push_back(PixelOf(bar, bar.mark));
+  std::vector<Tick> ticks;
+  const auto add = [&](int x) {
+    if (!ticks.empty() && ticks.back().x == x) return;
+    const bool is_long = std::find(long_at.begin(), long_at.end(), x) != long_at.end();
+    ticks.push_back({x, is_long ? kLongTick : kShortTick});
+  };
+  const std::int64_t f = bar.tick_frequency;
+  if (f <= 0) {
+    std::sort(long_at.begin(), long_at.end());
+    for (int x : long_at) add(x);
+    return ticks;
+  }
+  const int first = PixelOf(bar, 0);
+  const int last = PixelOf(bar, bar.maximum);
+  if (!bar.fit) {
+    // One pixel or more per position: the multiples themselves, plus the long ones.
+    std::vector<int> xs = long_at;
+    for (std::int64_t p = 0; p <= bar.maximum; p += f) xs.push_back(PixelOf(bar, static_cast<int>(p)));
+    std::sort(xs.begin(), xs.end());
+    for (int x : xs) add(x);
+    return ticks;
+  }
+  // Several positions per pixel: a pixel gets a tick when one of its
+  // positions is a multiple.
+  for (std::int64_t x = first; x <= last; ++x) {
+    const int column = static_cast<int>(x);
+    const std::int64_t low = FirstAtOrAfter(bar, column);
+    const std::int64_t high = (column == INT_MAX ? static_cast<std::int64_t>(bar.maximum) + 1 : FirstAtOrAfter(bar, column + 1)) - 1;
+    const bool has_position = low <= high && low <= bar.maximum;
+    const bool multiple = has_position && (high / f) * f >= low;
+    const bool is_long = std::find(long_at.begin(), long_at.end(), column) != long_at.end();
+    if (multiple || is_long) add(column);
+  }
+  return ticks;
+}
+
 Rect ThumbRect(const TrackBarData& bar) {
   return {bar.thumb_x, bar.client.top, ToInt(static_cast<std::int64_t>(bar.thumb_x) + bar.metrics.thumb_width),
           bar.client.bottom};

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "monitor/controls/ink_meter.h"
 
@@ -104,6 +105,19 @@ struct InputResult {
 // KillFocus while one is held asks for the focus back.
 [[nodiscard]] InputResult GainFocus(TrackBarData& bar);
 [[nodiscard]] InputResult LoseFocus(TrackBarData& bar);
+
+// Tick marks under the channel, left to right: a short one (3 pixels) at
+// every pixel that shows a multiple of the tick frequency, a long one (4
+// pixels) at the minimum, the maximum and the mark. One tick per pixel at
+// most, so the count is bounded by the usable width.
+inline constexpr int kShortTick = 3;
+inline constexpr int kLongTick = 4;
+struct Tick {
+  int x = 0;
+  int length = 0;
+  friend bool operator==(const Tick&, const Tick&) = default;
+};
+[[nodiscard]] std::vector<Tick> TicksOf(const TrackBarData& bar);
 
 // The thumb's rectangle (for hit testing and the strip to redraw).
 [[nodiscard]] Rect ThumbRect(const TrackBarData& bar);

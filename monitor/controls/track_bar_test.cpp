@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vrx::controls {
 namespace {
@@ -320,6 +321,30 @@ TEST(TrackBar, Focus) {
   EXPECT_TRUE(r.stop_timer);
   EXPECT_FALSE(bar.has_focus);
   EXPECT_EQ(bar.repeat, RepeatState::kIdle);
+}
+
+TEST(TrackBar, Ticks) {
+  TrackBarData bar = Bar(100, 0, 10);  // ten pixels per step
+  (void)ApplyTrackCommand(bar, 6, 5);
+  EXPECT_EQ(TicksOf(bar), (std::vector<Tick>{{12, kLongTick}, {62, kShortTick}, {112, kLongTick}}));
+  (void)ApplyTrackCommand(bar, 5, 3);
+  (void)ApplyTrackCommand(bar, 6, 0);  // no frequency: only the long ones
+  EXPECT_EQ(TicksOf(bar), (std::vector<Tick>{{12, kLongTick}, {42, kLongTick}, {112, kLongTick}}));
+  (void)ApplyTrackCommand(bar, 6, 4);
+  EXPECT_EQ(TicksOf(bar), (std::vector<Tick>{{12, kLongTick}, {42, kLongTick}, {52, kShortTick},
+                                             {92, kShortTick}, {112, kLongTick}}));
+  // Fit mode: ten positions per pixel; frequency 25 marks a pixel in every 2 or 3.
+  TrackBarData fit = Bar(100, 0, 1000);
+  (void)ApplyTrackCommand(fit, 6, 25);
+  const std::vector<Tick> ticks = TicksOf(fit);
+  ASSERT_EQ(ticks.size(), 41u);
+  EXPECT_EQ(ticks.front(), (Tick{12, kLongTick}));
+  EXPECT_EQ(ticks[1], (Tick{14, kShortTick}));  // position 25 sits at pixel 2
+  EXPECT_EQ(ticks.back(), (Tick{112, kLongTick}));
+  // Frequency 1 over the largest range: one tick per pixel, no more.
+  TrackBarData wide = NewTrackBar({0, 0, 124, 30});
+  (void)ApplyTrackCommand(wide, 8, INT32_MAX);
+  EXPECT_EQ(TicksOf(wide).size(), 101u);
 }
 
 TEST(TrackBar, Notifications) {
