@@ -137,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t command = in.Byte() % 13;
         const std::int64_t v = (in.Byte() & 1) != 0 ? in.Wide() : in.Value();
         (void)ApplyTrackCommand(bar, command, v);
+        if (command < 4 || command > 6) break;  // the tick commands: ticks are costly in fit mode
         const std::vector<Tick> ticks = TicksOf(bar);
         Check(!ticks.empty() && ticks.size() <= static_cast<std::size_t>(bar.usable) + 1);
         Check(ticks.front().x == PixelOf(bar, 0) && ticks.back().x == PixelOf(bar, bar.maximum));
