@@ -113,7 +113,7 @@ TEST(HelpResource, ButtonsByFlags) {
 }
 
 // A packed DIB with an info header of |header| bytes.
-struct DibSpec {
+struct DibShape {
   std::uint32_t header = 40;
   std::int32_t width = 4;
   std::int32_t height = 2;
@@ -125,7 +125,7 @@ struct DibSpec {
   std::size_t bits_bytes = 8;
 };
 
-Bytes Dib(const DibSpec& s) {
+Bytes Dib(const DibShape& s) {
   Bytes b;
   Put32(b, s.header);
   if (s.header == 12) {
@@ -154,7 +154,7 @@ Bytes Dib(const DibSpec& s) {
 TEST(Dib, Good) {
   const struct {
     const char* name;
-    DibSpec spec;
+    DibShape shape;
     std::uint32_t colours, palette_colours;
     std::uint64_t stride;
     std::size_t bits_offset;
@@ -171,7 +171,7 @@ TEST(Dib, Good) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes bytes = Dib(c.spec);
+    const Bytes bytes = Dib(c.shape);
     DibInfo info;
     ASSERT_EQ(ParseDib(bytes, info), DibError::kOk);
     EXPECT_EQ(info.colours, c.colours);
@@ -179,7 +179,7 @@ TEST(Dib, Good) {
     EXPECT_EQ(info.stride, c.stride);
     EXPECT_EQ(info.bits_offset, c.bits_offset);
     EXPECT_EQ(info.height, 2);
-    EXPECT_EQ(info.top_down, c.spec.height < 0);
+    EXPECT_EQ(info.top_down, c.shape.height < 0);
     EXPECT_LE(info.bits_offset + info.bits_size, bytes.size());
   }
 }
