@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "monitor/comm/snmp_reader.h"
+#include "monitor/progress/job_info_block.h"
 #include "monitor/status/status_info.h"
 
 namespace vrx::vrxstat {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr const char* kUsageLine =
     "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY | vrxstat query PRINTER"
-    " | vrxstat snmp [--show-community] PACKET";
+    " | vrxstat snmp [--show-community] PACKET | vrxstat jobinfo BLOCK";
 
 constexpr const char* kHelpText =
     "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
@@ -45,7 +46,16 @@ constexpr const char* kHelpText =
     "the monitor would take from it (\"result\", \"reply_hex\") and, for a\n"
     "GetRequest, the command carried in the identifier (\"command_hex\").\n"
     "PACKET takes the same forms as REPLY. The community is shown only with\n"
-    "--show-community. Exit status: 0 valid, 1 not valid, 2 usage error.\n";
+    "--show-community. Exit status: 0 valid, 1 not valid, 2 usage error.\n"
+    "\n"
+    "usage: vrxstat jobinfo BLOCK\n"
+    "\n"
+    "Reads one job information block, as the printer driver hands it to the\n"
+    "monitor, and prints its total size, the items in use (type, data offset,\n"
+    "size, number), the flag bytes, the job identifier and option numbers, and\n"
+    "whether the job prints to a file port and asks for no dialog change.\n"
+    "BLOCK takes the same forms as REPLY. Exit status: 0 valid, 1 not valid,\n"
+    "2 usage error.\n";
 
 std::optional<uint8_t> HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -440,6 +450,39 @@ DecodeResult DecodeSnmpPacket(std::span<const uint8_t> packet, const SnmpOptions
   return {kExitValid, w.Finish() + "\n"};
 }
 
+DecodeResult DecodeJobInfoBlock(std::span<const uint8_t> bytes) {
+  progress::JobInfoBlock block;
+  const progress::JobInfoError error = progress::ParseJobInfoBlock(bytes, block);
+  ObjectWriter w(1);
+  w.Bool("valid", error == progress::JobInfoError::kOk);
+  if (error != progress::JobInfoError::kOk) {
+    w.String("error", progress::JobInfoErrorText(error));
+    w.Number("length", static_cast<long long>(bytes.size()));
+    w.Bool("prints_to_file", false);
+    return {kExitInvalidReply, w.Finish() + "\n"};
+  }
+  auto number_or_null = [](const std::optional<uint32_t>& number) {
+    return number ? std::to_string(*number) : std::string("null");
+  };
+  w.Number("total", block.total);
+  std::string items = "[";
+  for (size_t i = 0; i < block.items.size(); ++i) {
+    const progress::JobInfoItem& item = block.items[i];
+    items += i ? ",\n" + Indent(2) : "\n" + Indent(2);
+    items += "{\"type\": " + std::to_string(item.type) + ", \"data_offset\": " + std::to_string(item.data_offset) +
+             ", \"size\": " + std::to_string(item.data_size) + ", \"number\": " + number_or_null(item.number) + "}";
+  }
+  items += block.items.empty() ? "]" : "\n" + Indent(1) + "]";
+  w.Raw("items", items);
+  w.Array("flags", block.flags.data(), block.flags.size());
+  w.Raw("job_id", number_or_null(block.NumberOf(progress::kJobInfoItemJobId)));
+  w.Raw("option", number_or_null(block.NumberOf(progress::kJobInfoItemOption)));
+  uint32_t job_id = 0;
+  w.Bool("prints_to_file", progress::IsPrintingPortFile(bytes, job_id));
+  w.Bool("no_dialog_change", block.HasFlag(progress::kJobInfoFlagNoDialogChange));
+  return {kExitValid, w.Finish() + "\n"};
+}
+
 int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query, std::ostream& out) {
   const QueryAnswer answer = query(printer);
   if (answer.result <= 0) {
@@ -521,6 +564,30 @@ int RunSnmp(std::span<const std::string_view> args, std::istream& in, std::ostre
   return result.exit_code;
 }
 
+int RunJobInfo(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::vector<std::string_view> blocks;
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
+      blocks.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kHelpText;
+      return kExitValid;
+    } else {
+      Usage(err, "unknown option '" + std::string(arg) + "'");
+      return kExitUsage;
+    }
+  }
+  const auto bytes = ReadInputArguments(blocks, "BLOCK", in, err);
+  if (!bytes) return kExitUsage;
+  const DecodeResult result = DecodeJobInfoBlock(*bytes);
+  out << result.json;
+  return result.exit_code;
+}
+
 }  // namespace
 
 int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -545,6 +612,7 @@ int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::os
     return RunQuery(args[1], DecodeOptions{}, query, out);
   }
   if (args[0] == "snmp") return RunSnmp(args, in, out, err);
+  if (args[0] == "jobinfo") return RunJobInfo(args, in, out, err);
   if (args[0] != "decode") {
     Usage(err, "unknown command '" + std::string(args[0]) + "'");
     return kExitUsage;

@@ -107,6 +107,14 @@ struct SnmpOptions {
 // identifier carries. Valid when the BER and the message structure hold.
 [[nodiscard]] DecodeResult DecodeSnmpPacket(std::span<const uint8_t> packet, const SnmpOptions& options);
 
+// Reads a job information block (as the driver hands it to the monitor)
+// through the monitor's parser and renders it: "valid", "total", the items in
+// use ("type", "data_offset", "size", "number"), the flag bytes, the numbers
+// of the job identifier and option items ("job_id", "option"; null when
+// absent), what IsPrintingPortFile answers ("prints_to_file") and whether the
+// sender asks for no dialog change. An invalid block gives "error" instead.
+[[nodiscard]] DecodeResult DecodeJobInfoBlock(std::span<const uint8_t> block);
+
 // The whole command line without the program name. Writes JSON or help to
 // |out| and diagnostics to |err|; returns the exit status. Without |query|
 // the "query" command is not available.
