@@ -14,6 +14,8 @@
 #include <string>
 #include <type_traits>
 
+#include "common/layout/record_field.h"
+
 namespace vrx::render::job {
 
 inline constexpr std::size_t kJobContextSize = 2928;
@@ -25,34 +27,12 @@ inline constexpr std::size_t kSettingsFixedSize = 1224;
 inline constexpr std::size_t kJobInfoSize = 184;
 inline constexpr std::size_t kProgressBlockSize = 48;
 
-template <typename T, std::size_t Offset, std::size_t RecordSize>
-struct RecordField {
-  static_assert(std::is_trivially_copyable_v<T>);
-  static_assert(Offset + sizeof(T) <= RecordSize, "field lies outside its record");
-  using Type = T;
-  static constexpr std::size_t kOffset = Offset;
-  static constexpr std::size_t kEnd = Offset + sizeof(T);
-};
-
-// A UTF-16 string field of at most Units code units (it may lack a terminator).
-template <std::size_t Offset, std::size_t Units, std::size_t RecordSize>
-struct WideField {
-  static_assert(Offset + 2 * Units <= RecordSize, "field lies outside its record");
-  static constexpr std::size_t kOffset = Offset;
-  static constexpr std::size_t kUnits = Units;
-};
-
-template <typename Field>
-[[nodiscard]] typename Field::Type Read(const void* record) {
-  typename Field::Type value;
-  std::memcpy(&value, static_cast<const std::uint8_t*>(record) + Field::kOffset, sizeof value);
-  return value;
-}
-
-template <typename Field>
-void Write(void* record, typename Field::Type value) {
-  std::memcpy(static_cast<std::uint8_t*>(record) + Field::kOffset, &value, sizeof value);
-}
+// Record fields, read and written through memcpy (common/layout/record_field.h).
+using ::vrx::layout::Read;
+using ::vrx::layout::ReadWide;
+using ::vrx::layout::RecordField;
+using ::vrx::layout::WideField;
+using ::vrx::layout::Write;
 
 template <typename Field>
 [[nodiscard]] bool Test(const void* record, typename Field::Type mask) {
@@ -69,19 +49,6 @@ template <typename Field, typename T>
 void WritePointer(void* record, T* pointer) {
   static_assert(sizeof(typename Field::Type) == sizeof(std::uint64_t));
   Write<Field>(record, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer)));
-}
-
-// Reads up to the first zero unit or the end of the field.
-template <typename Field>
-[[nodiscard]] std::u16string ReadWide(const void* record) {
-  const auto* bytes = static_cast<const std::uint8_t*>(record) + Field::kOffset;
-  std::u16string text;
-  for (std::size_t i = 0; i < Field::kUnits; ++i) {
-    const char16_t unit = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return text;
 }
 
 // The settings fields, read from the job's copy (offsets of the caller's
