@@ -174,7 +174,6 @@ int BandSink(std::uint32_t command, std::uint32_t unit_index, const std::uint8_t
     result = out.write_band6(engine->output_context, &position, &format, nullptr, &status, unit_index);
   }
   const bool flushed = Flush(*engine);
-  ++engine->units_handed_over;
   return result >= 0 && flushed ? 1 : 0;
 }
 

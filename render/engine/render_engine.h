@@ -157,8 +157,6 @@ struct RenderEngine {
   std::int32_t origin_x = 0, origin_y = 0;
   std::int32_t scale = 0;  // 0: no scaling of slot origins
   ObjectPainter painter;
-  // Lines and band hand-overs the sink passed on, for the caller's counters.
-  std::uint32_t units_handed_over = 0;
 
   RenderEngine() : painter(nullptr) {}
   [[nodiscard]] RasterBinding raster() const { return RasterBinding{device, raster_entries}; }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "render/job/job_frame.h"
 #include "render/job/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
@@ -30,21 +31,11 @@ constexpr std::int32_t kControlCancel = 3;
 constexpr std::uint32_t kJobInfoNoJobString = 1u << 0;  // JobInfo flags at 40
 constexpr std::uint32_t kJobInfoJobStringMissing = 1u << 2;  // JobInfo flags at 44
 
-PageSlot* SlotAt(const void* job, std::uint32_t index) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, static_cast<const std::uint8_t*>(job) + ctx::SlotOffset(index), sizeof value);
-  return reinterpret_cast<PageSlot*>(static_cast<std::uintptr_t>(value));
-}
-
 void AddErrors(void* job, std::uint32_t bits) { Write<ctx::ErrorFlags>(job, Read<ctx::ErrorFlags>(job) | bits); }
 
 void SetJobFlag(void* job, std::uint32_t bit, bool on) {
   const std::uint32_t flags = Read<ctx::JobFlags>(job);
   Write<ctx::JobFlags>(job, on ? (flags | bit) : (flags & ~bit));
-}
-
-std::int32_t Scale360(std::int64_t value, std::uint32_t dpi) {
-  return static_cast<std::int32_t>(value * dpi / 360);
 }
 
 // ---- Progress block -------------------------------------------------------------
@@ -265,7 +256,7 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
 
 // ---- Engine selection -----------------------------------------------------------
 
-void HandOverJobString(void* job, engine::RenderEngine& engine) {
+void HandOverJobString(void* job) {
   void* job_info = ReadPointer<ctx::JobInfo, void>(job);
   if (job_info == nullptr) return;
   void* text = ReadPointer<ctx::JobString, void>(job);
@@ -289,7 +280,6 @@ void HandOverJobString(void* job, engine::RenderEngine& engine) {
     }
   }
   Write<job::jobinfo::Flags44>(job_info, flags44);
-  (void)engine;
 }
 
 engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot) {
@@ -308,7 +298,7 @@ engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot)
     if (Read<ctx::KeepJobString>(job) && engine->job_string != nullptr) {
       job::WritePointer<ctx::JobString>(job, engine->job_string);
     }
-    HandOverJobString(job, *engine);
+    HandOverJobString(job);
     Write<ctx::LimitA>(job, engine->limit_a);
     Write<ctx::LimitB>(job, engine->limit_b);
   }
@@ -460,8 +450,8 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     }
   }
   if (Read<s::PosterFlags>(job) & job::kPosterWideOverlap) {
-    x += Scale360(98, Read<s::ResolutionX>(job));
-    y += Scale360(98, Read<s::ResolutionY>(job));
+    x += job::ScaleFrom360(98, Read<s::ResolutionX>(job));
+    y += job::ScaleFrom360(98, Read<s::ResolutionY>(job));
   }
   slot.offset[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
   slot.offset[1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
@@ -513,12 +503,10 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
 
   // The slots and their spools.
   std::array<SlotState, ctx::kSlotCount> slots{};
-  std::uint32_t used = 0;
   for (std::uint32_t i = 0; i < slot_count; ++i) {
     slots[i].index = i;
-    slots[i].slot = SlotAt(job, i);
+    slots[i].slot = job::SlotAt(job, i);
     if (slots[i].slot == nullptr) continue;
-    ++used;
     if (!OpenSlot(platform_, job, slots[i])) slots[i].spool.reset();
   }
 
@@ -643,7 +631,6 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     AddErrors(job, job::kErrorJobFailed);
     ok = false;
   }
-  (void)used;
   return ok ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -401,17 +402,42 @@ RunOutcome RunTool(std::vector<std::string_view> args, const std::string& stdin_
   return {code, out.str(), err.str()};
 }
 
+// One run of the tool: its arguments and standard input, the exit code, and
+// fragments of what it prints ("" for nothing at all on that stream).
+struct ToolCase {
+  std::vector<std::string_view> args;
+  std::string stdin_bytes;
+  int code;
+  const char* out;
+  const char* err;
+};
+
+void ExpectToolRuns(std::span<const ToolCase> cases) {
+  for (const ToolCase& c : cases) {
+    std::string label;
+    for (const auto a : c.args) label += std::string(a) + " ";
+    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
+    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
+    if (*c.out) {
+      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
+    } else {
+      EXPECT_EQ(r.out, "") << label;
+    }
+    if (*c.err) {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
+      // A usage error is a single line.
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << "\n" << r.err;
+    } else {
+      EXPECT_EQ(r.err, "") << label;
+    }
+  }
+}
+
 constexpr const char* kReadyHex = "40 42 44 43 20 53 54 0D 0A 53 54 3A 30 34 3B 0C";
 
 TEST(CommandLine, ExitCodesAndStreams) {
   const std::string ready_raw = "@BDC ST\r\nST:04;\x0C";
-  const struct {
-    std::vector<std::string_view> args;
-    std::string stdin_bytes;
-    int code;
-    const char* out;  // fragment of stdout; "" for none at all
-    const char* err;  // fragment of stderr; "" for none at all
-  } cases[] = {
+  const ToolCase cases[] = {
       {{}, "", 2, "", "usage: vrxstat decode"},
       {{"--help"}, "", 0, "usage: vrxstat decode", ""},
       {{"decode", "--help"}, "", 0, "Exit status", ""},
@@ -434,24 +460,7 @@ TEST(CommandLine, ExitCodesAndStreams) {
       {{"decode", "--inks", "11", kReadyHex}, "", 2, "", "--inks wants"},
       {{"decode", "--verbose", kReadyHex}, "", 2, "", "unknown option '--verbose'"},
   };
-  for (const auto& c : cases) {
-    std::string label;
-    for (const auto a : c.args) label += std::string(a) + " ";
-    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
-    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
-    if (*c.out) {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
-    } else {
-      EXPECT_EQ(r.out, "") << label;
-    }
-    if (*c.err) {
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
-      // A usage error is a single line.
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << "\n" << r.err;
-    } else {
-      EXPECT_EQ(r.err, "") << label;
-    }
-  }
+  ExpectToolRuns(cases);
 }
 
 }  // namespace
@@ -568,13 +577,7 @@ TEST(Snmp, CommandLine) {
   const std::string st_hex(snmp::testing::kStatusPacket);
   const auto st = FromHex(st_hex);
   const std::string st_raw(st.begin(), st.end());
-  const struct {
-    std::vector<std::string_view> args;
-    std::string stdin_bytes;
-    int code;
-    const char* out;  // fragment of stdout; "" for none at all
-    const char* err;  // fragment of stderr; "" for none at all
-  } cases[] = {
+  const ToolCase cases[] = {
       {{"snmp", st_hex}, "", 0, "\"command_hex\": \"73 74 01 00 01\"", ""},
       {{"snmp", "30 32 02 01 00 04 06 70 75 62 6C 69 63", "A0 25 02 01 01 02 01 00 02 01 00 30 1A 30 18 06 14",
         "2B 06 01 04 01 A1 12 01 02 02 2C 01 01 02 01 73 74 01 00 01 05 00"},
@@ -590,23 +593,7 @@ TEST(Snmp, CommandLine) {
       {{"snmp", "--help"}, "", 0, "usage: vrxstat snmp [--show-community] PACKET", ""},
       {{}, "", 2, "", "vrxstat snmp [--show-community] PACKET"},
   };
-  for (const auto& c : cases) {
-    std::string label;
-    for (const auto a : c.args) label += std::string(a) + " ";
-    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
-    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
-    if (*c.out) {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
-    } else {
-      EXPECT_EQ(r.out, "") << label;
-    }
-    if (*c.err) {
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << "\n" << r.err;
-    } else {
-      EXPECT_EQ(r.err, "") << label;
-    }
-  }
+  ExpectToolRuns(cases);
 }
 
 TEST(Snmp, HexBytes) {
@@ -658,13 +645,7 @@ TEST(JobInfo, BlocksAsJson) {
 TEST(JobInfo, CommandLine) {
   const auto block = FromHex(kJobInfoHex);
   const std::string raw(block.begin(), block.end());
-  const struct {
-    std::vector<std::string_view> args;
-    std::string stdin_bytes;
-    int code;
-    const char* out;  // fragment of stdout; "" for none at all
-    const char* err;  // fragment of stderr; "" for none at all
-  } cases[] = {
+  const ToolCase cases[] = {
       {{"jobinfo", kJobInfoHex}, "", 0, "\"job_id\": 12,", ""},
       {{"jobinfo", "-"}, raw, 0, "\"prints_to_file\": true,", ""},
       {{"jobinfo", "--", "-"}, raw, 0, "\"total\": 50,", ""},
@@ -674,22 +655,7 @@ TEST(JobInfo, CommandLine) {
       {{"jobinfo", "3"}, "", 2, "", "odd number of hex digits"},
       {{"jobinfo", "--help"}, "", 0, "usage: vrxstat jobinfo BLOCK", ""},
   };
-  for (const auto& c : cases) {
-    std::string label;
-    for (const auto a : c.args) label += std::string(a) + " ";
-    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
-    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
-    if (*c.out) {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
-    } else {
-      EXPECT_EQ(r.out, "") << label;
-    }
-    if (*c.err) {
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
-    } else {
-      EXPECT_EQ(r.err, "") << label;
-    }
-  }
+  ExpectToolRuns(cases);
 }
 
 }  // namespace
