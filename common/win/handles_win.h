@@ -97,6 +97,21 @@ struct ColorTransformTraits {
   static bool IsValid(HTRANSFORM h) { return h != nullptr; }
   static void Close(HTRANSFORM h) { ::DeleteColorTransform(h); }
 };
+struct GdiObjectTraits {  // bitmaps, brushes, pens, fonts, palettes, regions
+  static HGDIOBJ Invalid() { return nullptr; }
+  static bool IsValid(HGDIOBJ h) { return h != nullptr; }
+  static void Close(HGDIOBJ h) { ::DeleteObject(h); }
+};
+struct MemoryDcTraits {  // CreateCompatibleDC
+  static HDC Invalid() { return nullptr; }
+  static bool IsValid(HDC h) { return h != nullptr; }
+  static void Close(HDC h) { ::DeleteDC(h); }
+};
+struct IconTraits {  // LoadImage / CreateIconIndirect icons, not shared ones
+  static HICON Invalid() { return nullptr; }
+  static bool IsValid(HICON h) { return h != nullptr; }
+  static void Close(HICON h) { ::DestroyIcon(h); }
+};
 
 using UniqueHandle = UniqueResource<HANDLE, KernelHandleTraits>;
 using UniqueFile = UniqueResource<HANDLE, FileHandleTraits>;
@@ -109,5 +124,39 @@ using UniqueHeap = UniqueResource<HANDLE, HeapTraits>;
 using UniqueFind = UniqueResource<HANDLE, FindTraits>;
 using UniqueColorProfile = UniqueResource<HPROFILE, ColorProfileTraits>;      // mscms
 using UniqueColorTransform = UniqueResource<HTRANSFORM, ColorTransformTraits>;  // mscms
+using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
+using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
+using UniqueIcon = UniqueResource<HICON, IconTraits>;
+
+// A window's DC, released to its window (GetDC / ReleaseDC).
+class WindowDc {
+ public:
+  explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  ~WindowDc() {
+    if (dc_) ::ReleaseDC(window_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  [[nodiscard]] HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a DC for the scope, then the previous one restored.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(object ? ::SelectObject(dc, object) : nullptr) {}
+  ~SelectedObject() {
+    if (previous_) ::SelectObject(dc_, previous_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 }  // namespace vrx::win
