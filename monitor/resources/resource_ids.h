@@ -23,4 +23,8 @@
 #define IDI_GAUGE_WARNING 15110
 #define IDI_GAUGE_ERROR 15111
 
+/* Remaining-ink gauge: the placeholder control it is created over (and its
+   own control id). */
+#define IDC_GAUGE_PLACEHOLDER 31002
+
 #endif
