@@ -241,6 +241,9 @@ LRESULT AnimatedPicture::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_PRINTCLIENT:
+      (void)Paint(reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_TIMER:
       if (timer_id_ != 0 && wparam == timer_id_) OnTimer();
       break;

@@ -67,6 +67,11 @@ void ProgressBar::Paint() {
   if (dc == nullptr) return;
   // The static control paints first (its frame, if any); the bar goes over it.
   CallWindowProcW(previous_, window_, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+  Draw(dc);
+  EndPaint(window_, &paint);
+}
+
+void ProgressBar::Draw(HDC dc) {
   RECT client{};
   GetClientRect(window_, &client);
   if (!(FromRect(client) == data_.client)) {
@@ -79,7 +84,6 @@ void ProgressBar::Paint() {
     Fill(dc, data_.empty, data_.background);
     Fill(dc, data_.filled, data_.bar);
   }
-  EndPaint(window_, &paint);
 }
 
 LRESULT CALLBACK ProgressBar::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -100,6 +104,9 @@ LRESULT ProgressBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_PAINT:
       Paint();
+      return 0;
+    case WM_PRINTCLIENT:
+      Draw(reinterpret_cast<HDC>(wparam));
       return 0;
     case WM_NCDESTROY: {
       const HWND window = window_;

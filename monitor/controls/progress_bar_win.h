@@ -41,6 +41,7 @@ class ProgressBar {
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
+  void Draw(HDC dc);
 
   HWND window_ = nullptr;
   WNDPROC previous_ = nullptr;

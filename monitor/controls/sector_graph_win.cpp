@@ -26,6 +26,17 @@ LRESULT CALLBACK RemainInkViewProcedure(HWND window, UINT message, WPARAM wparam
       }
       return 0;
     }
+    case WM_PRINTCLIENT: {
+      CSectorGraph* gauge = g_current.load();
+      if (gauge != nullptr && gauge->window() == window) gauge->Paint(reinterpret_cast<HDC>(wparam));
+      return 0;
+    }
+    case WM_NCDESTROY: {
+      // Destroyed with its parent before the gauge object: forget the handle.
+      CSectorGraph* gauge = g_current.load();
+      if (gauge != nullptr && gauge->window() == window) gauge->WindowGone();
+      break;
+    }
     default:
       break;
   }
@@ -107,6 +118,7 @@ CSectorGraph* CSectorGraph::Current() { return g_current.load(); }
 
 bool CSectorGraph::Create(HWND parent, HINSTANCE resources) {
   LogScope log(L"CSectorGraph::Create");
+  if (window_ != nullptr) return false;  // one window per gauge
   resources_ = resources;
   HWND placeholder = parent != nullptr ? GetDlgItem(parent, kGaugeControlId) : nullptr;
   const HINSTANCE instance = OwnModule();
@@ -132,6 +144,11 @@ bool CSectorGraph::Create(HWND parent, HINSTANCE resources) {
   g_current.store(this);
   ShowWindow(window_, SW_SHOW);
   return true;
+}
+
+void CSectorGraph::WindowGone() {
+  Lock lock(lock_);
+  window_ = nullptr;
 }
 
 void CSectorGraph::Recompute() {

@@ -40,7 +40,8 @@ class CSectorGraph {
   // Hides |parent|'s placeholder control 31002, creates the gauge over it
   // (value 0, kind 0), makes it the current gauge and shows it. Icons come
   // from |resources| (none = this module). False when the placeholder or the
-  // window is missing; the gauge then stays inactive.
+  // window is missing (the gauge then stays inactive) or the gauge already
+  // has its window.
   [[nodiscard]] bool Create(HWND parent, HINSTANCE resources = nullptr);
 
   // Value 0...100 (clamped); recomputes the geometry and redraws.
@@ -63,6 +64,8 @@ class CSectorGraph {
   [[nodiscard]] static CSectorGraph* Current();
 
   void Paint(HDC dc);
+  // The window was destroyed (with its parent) before this object.
+  void WindowGone();
 
  private:
   class Lock;

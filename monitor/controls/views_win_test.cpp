@@ -116,8 +116,12 @@ void SaveScreenshot(HWND window, const char* name) {
   win::UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
   win::UniqueGdiObject bitmap(CreateCompatibleBitmap(screen.get(), width, height));
   {
+    // What the window shows on the display, frame and children included.
+    UpdateWindow(window);
+    HDC source = GetWindowDC(window);
     win::SelectedObject selected(memory.get(), bitmap.get());
-    PrintWindow(window, memory.get(), 0);
+    BitBlt(memory.get(), 0, 0, width, height, source, 0, 0, SRCCOPY);
+    ReleaseDC(window, source);
   }
   BITMAPINFOHEADER info{};
   info.biSize = sizeof(info);
@@ -230,6 +234,7 @@ TEST_F(AnimatedPictureTest, PaintDrawsValidBitmapsAndResizesTheControl) {
       {602, true, {40, 30}, kGreen},    // 8 bits, 256 colours
       {603, true, {48, 36}, kBlue},     // 24 bits
       {604, true, {200, 150}, kYellow}, // larger than the control: it grows
+      {607, true, {4, 2}, kGreen},      // core header
       {605, false, {100, 80}, kBackdrop},  // bits cut short
       {606, false, {100, 80}, kBackdrop},  // unknown header size
       {699, false, {100, 80}, kBackdrop},  // no such bitmap
@@ -244,11 +249,17 @@ TEST_F(AnimatedPictureTest, PaintDrawsValidBitmapsAndResizesTheControl) {
     const SIZE size = ClientSize(control_);
     EXPECT_EQ(size.cx, c.size.cx);
     EXPECT_EQ(size.cy, c.size.cy);
-    EXPECT_EQ(canvas.Pixel(5, 5), c.colour);
+    EXPECT_EQ(canvas.Pixel(c.drawn ? 1 : 5, 1), c.colour);
   }
 }
 
 TEST_F(AnimatedPictureTest, PaintReachesTheScreen) {
+  picture_.SetBitmap(602);
+  {
+    Canvas canvas(220, 160);
+    SendMessageW(control_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+    EXPECT_EQ(canvas.Pixel(3, 3), kGreen);
+  }
   picture_.SetBitmap(603);
   InvalidateRect(control_, nullptr, TRUE);
   EXPECT_EQ(ScreenPixel(control_, 20, 20), kBlue);
@@ -755,6 +766,28 @@ TEST_F(GaugeTest, MarkerOnlyWhereAllowed) {
     const COLORREF colour = At({c.x, c.y});
     EXPECT_EQ(colour == RGB(0xFF, 0x66, 0x00), c.shown);
   }
+}
+
+TEST_F(GaugeTest, PrintsIntoAGivenDc) {
+  gauge_.SetValue(100);
+  gauge_.SetKind(2);
+  Canvas canvas(200, 120);
+  SendMessageW(gauge_.window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+  const Point p = Ray(108, 0.5);
+  EXPECT_EQ(canvas.Pixel(p.x, p.y), kGreen);
+  EXPECT_EQ(canvas.Pixel(5, 5), kWhite);
+  EXPECT_FALSE(gauge_.Create(host_.get(), Module())) << "one window per gauge";
+}
+
+TEST(GaugeWin, OutlivesItsParentWindow) {
+  Host host;
+  (void)host.Child(kGaugeControlId, 10, 10, 120, 80);
+  CSectorGraph gauge;
+  ASSERT_TRUE(gauge.Create(host.get(), Module()));
+  DestroyWindow(host.get());
+  EXPECT_EQ(gauge.window(), nullptr);
+  gauge.SetValue(10);
+  gauge.SetKind(3);
 }
 
 TEST(GaugeWin, ClassIsCountedAndCreationCanFail) {
