@@ -31,7 +31,8 @@ class AnimatedPicture {
   // when the control is destroyed, and by the destructor).
   void Detach();
 
-  // Size of the picture copied to the control (the owner's choice, e.g. 160 x 120).
+  // Size of the picture copied to the control (the owner's choice, e.g.
+  // 160 x 120); 0 x 0 until set, and then nothing is copied.
   void SetDrawingSize(int width, int height);
 
   // One id shows that bitmap still (a redraw only when it changes); several
