@@ -504,8 +504,10 @@ TEST(HelpDialogWin, ThreePagesForwardBackAndFinish) {
   const PageCheck first{kPage1, true, false, true, true, false, true, IDC_HELP_NEXT, IDC_HELP_NEXT, IDC_HELP_NEXT};
   const PageCheck second_back{kPage2, true, true, true, true, false, false, IDC_HELP_NEXT, 0, IDC_HELP_BACK};
   const PageCheck second_next{kPage2, true, true, true, true, false, false, IDC_HELP_NEXT, 0, IDC_HELP_NEXT};
+  const PageCheck third_back{kPage3, false, true, false, false, true, false, IDOK, IDOK, IDC_HELP_BACK};
   const PageCheck third{kPage3, false, true, false, false, true, false, IDOK, IDOK, IDOK};
-  HelpScript script{{first, second_back, first, second_next, third}};
+  // Back from the finish page makes next the default again, so Enter pages on.
+  HelpScript script{{first, second_back, first, second_next, third_back, second_next, third}};
   script.screenshot = "help_dialog.bmp";
   EXPECT_EQ(RunScript(800, script), kHelpEnded);
   EXPECT_EQ(script.step, script.pages.size());
