@@ -230,32 +230,34 @@ TEST_F(UiResources, HelpDialogTemplate) {
     EXPECT_GE(picture.right - picture.left, IDB_HELP_WIDTH - 8) << c.name;
     EXPECT_GE(picture.bottom - picture.top, IDB_HELP_HEIGHT - 8) << c.name;
 
-    {
-      // The ink help's first page as the dialog shows it, the frame put in
-      // the picture control as a plain bitmap; one pixel of the frame is
-      // checked and the whole dialog saved beside the test for a look.
-      const HWND control = GetDlgItem(dialog, IDC_HELP_PICTURE);
-      SetWindowLongPtrW(control, GWL_STYLE, (GetWindowLongPtrW(control, GWL_STYLE) & ~SS_TYPEMASK) | SS_BITMAP);
-      const HANDLE frame = LoadImageW(c.module, MAKEINTRESOURCEW(IDB_HELP_INK_FRAMES), IMAGE_BITMAP, 0, 0, 0);
-      ASSERT_NE(frame, nullptr);
-      SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(frame));
-      SetDlgItemTextW(dialog, IDC_HELP_TEXT, Text(c.module, IDS_HELP_INK_FIRST).c_str());
-      ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
-      ShowWindow(dialog, SW_SHOW);
-      UpdateWindow(dialog);
+    // The picture control shows a frame of each bitmap format (24 bits,
+    // 8 bits with the core header, then 4 bits, the ink help's first page),
+    // put in as a plain bitmap; the middle row of each is compared with the
+    // picture the generator drew, and the last page is saved beside the test.
+    const HWND control = GetDlgItem(dialog, IDC_HELP_PICTURE);
+    SetWindowLongPtrW(control, GWL_STYLE, (GetWindowLongPtrW(control, GWL_STYLE) & ~SS_TYPEMASK) | SS_BITMAP);
+    SetDlgItemTextW(dialog, IDC_HELP_TEXT, Text(c.module, IDS_HELP_INK_FIRST).c_str());
+    ShowWindow(GetDlgItem(dialog, IDOK), SW_HIDE);
+    ShowWindow(dialog, SW_SHOW);
+    std::vector<win::UniqueGdiObject> frames;
+    for (const int id : {IDB_HELP_PAPER_STILL, IDB_HELP_GENERAL_FRAMES, IDB_HELP_INK_FRAMES}) {
+      frames.emplace_back(LoadImageW(c.module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+      ASSERT_TRUE(frames.back()) << id;
+      SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(frames.back().get()));
+      RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       Pump();
-      POINT at = {5, 5};
-      MapWindowPoints(control, dialog, &at, 1);
-      const BitmapEntry entry{IDB_HELP_INK_FRAMES, IDB_HELP_WIDTH, IDB_HELP_HEIGHT, {}, resgen::BitmapRole::kHelpFrame};
-      const resgen::Colour want = resgen::DrawBitmap(entry).At(5, 5);
-      {
-        const win::WindowDc dc(dialog);
-        EXPECT_EQ(GetPixel(dc.get(), at.x, at.y), RGB(want.r, want.g, want.b));
+      const resgen::Canvas want =
+          resgen::DrawBitmap({id, IDB_HELP_WIDTH, IDB_HELP_HEIGHT, {}, resgen::BitmapRole::kHelpFrame});
+      const win::WindowDc dc(control);
+      int differ = 0;
+      for (int x = 0; x < IDB_HELP_WIDTH; ++x) {
+        const resgen::Colour p = want.At(x, IDB_HELP_HEIGHT / 2);
+        differ += GetPixel(dc.get(), x, IDB_HELP_HEIGHT / 2) != RGB(p.r, p.g, p.b);
       }
-      EXPECT_TRUE(SaveScreenshot(dialog, ModuleDir() + c.screenshot));
-      DestroyWindow(dialog);
-      DeleteObject(frame);
+      EXPECT_EQ(differ, 0) << c.name << " frame " << id;
     }
+    EXPECT_TRUE(SaveScreenshot(dialog, ModuleDir() + c.screenshot));
+    DestroyWindow(dialog);
   }
 }
 
