@@ -125,11 +125,10 @@ void Paint(HWND window, const TrackBarData& bar, HDC target) {
   if (bar.show_ticks) DrawTicks(picture.get(), bar);
   DrawThumb(picture.get(), bar);
   if (bar.has_focus) {
-    const COLORREF text = ::SetTextColor(picture.get(), RGB(0, 0, 0));
-    const COLORREF back = ::SetBkColor(picture.get(), RGB(255, 255, 255));
-    ::DrawFocusRect(picture.get(), &client);
-    ::SetTextColor(picture.get(), text);
-    ::SetBkColor(picture.get(), back);
+    // A dotted frame whose gaps let the parent through (an inverting focus
+    // rectangle would invert the transparency key instead).
+    const win::UniqueGdiObject dots = CheckerBrush(SystemColour(COLOR_WINDOWTEXT), kTransparencyKey);
+    ::FrameRect(picture.get(), &client, static_cast<HBRUSH>(dots.get()));
   }
   TransparentCopy(target, picture.get(), width, height, kTransparencyKey);
 }

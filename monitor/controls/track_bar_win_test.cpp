@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "monitor/controls/control_classes_win.h"
 #include "monitor/controls/control_test_window_win.h"
+#include "monitor/controls/ink_meter_win.h"
 
 namespace vrx::controls {
 namespace {
@@ -315,6 +318,97 @@ TEST_F(TrackBarTest, MessageFilterHandsDialogArrowsToTheTrackBar) {
   msg.message = WM_KEYDOWN;
   msg.wParam = VK_RIGHT;
   EXPECT_FALSE(::CallMsgFilterW(&msg, MSGF_DIALOGBOX));
+}
+
+// An in-memory dialog template: controls by class name, as the resource
+// module's templates name them.
+class DialogTemplate {
+ public:
+  DialogTemplate(int width, int height) {
+    DLGTEMPLATE header{};
+    header.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+    header.cx = static_cast<short>(width);
+    header.cy = static_cast<short>(height);
+    Append(&header, sizeof(header));
+    AppendWords({0, 0, 0});  // no menu, the default class, no title
+  }
+  void Add(const wchar_t* class_name, int id, int x, int y, int w, int h, DWORD style) {
+    Align(4);
+    DLGITEMTEMPLATE item{};
+    item.style = WS_CHILD | WS_VISIBLE | style;
+    item.x = static_cast<short>(x);
+    item.y = static_cast<short>(y);
+    item.cx = static_cast<short>(w);
+    item.cy = static_cast<short>(h);
+    item.id = static_cast<WORD>(id);
+    Append(&item, sizeof(item));
+    Append(class_name, (std::wcslen(class_name) + 1) * sizeof(wchar_t));
+    AppendWords({0, 0});  // no title, no creation data
+    reinterpret_cast<DLGTEMPLATE*>(bytes_.data())->cdit++;
+  }
+  [[nodiscard]] const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+ private:
+  void Append(const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+  }
+  void AppendWords(std::initializer_list<WORD> words) {
+    for (WORD w : words) Append(&w, sizeof(w));
+  }
+  void Align(std::size_t to) {
+    while (bytes_.size() % to != 0) bytes_.push_back(0);
+  }
+  std::vector<std::uint8_t> bytes_;
+};
+
+INT_PTR CALLBACK PlainDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+// In a dialog built from a template, the arrow keys that the dialog manager
+// would take for moving the focus move the slider; Tab still moves the focus.
+TEST_F(TrackBarTest, DialogTemplatesCreateTheControlsAndArrowsReachTheSlider) {
+  DialogTemplate dialog(200, 100);
+  dialog.Add(L"BUTTON", 1, 5, 5, 50, 14, WS_TABSTOP | BS_PUSHBUTTON);
+  dialog.Add(kTrackBarClass, 2, 5, 25, 150, 20, WS_TABSTOP);
+  dialog.Add(kInkMeterClass, 3, 160, 5, 30, 80, 0);
+  const HWND window = ::CreateDialogIndirectParamW(Self(), dialog.get(), parent_.get(), PlainDialog, 0);
+  ASSERT_NE(window, nullptr);
+  const HWND bar = ::GetDlgItem(window, 2);
+  const HWND meter = ::GetDlgItem(window, 3);
+  ASSERT_NE(TrackRecord(bar), nullptr);
+  ASSERT_NE(MeterRecord(meter), nullptr);
+  InkMeterParam block{};
+  block.count = 2;
+  SendMeterCommand(meter, kMeterInkKind, &block);
+  EXPECT_EQ(MeterRecord(meter)->kind, 2);
+
+  SendTrackCommand(bar, kTrackSetRange, Range(0, 10));
+  SendTrackCommand(bar, kTrackSetPosition, 5);
+  ::SetFocus(bar);
+  struct Case {
+    WPARAM key;
+    int position;
+    bool focus_stays;
+  };
+  const Case cases[] = {{VK_RIGHT, 6, true}, {VK_DOWN, 7, true}, {VK_LEFT, 6, true}, {VK_UP, 5, true},
+                        {VK_TAB, 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(::GetFocus(), bar);
+    MSG msg{};
+    msg.hwnd = bar;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = c.key;
+    msg.lParam = 1;
+    EXPECT_TRUE(::IsDialogMessageW(window, &msg));
+    msg.message = WM_KEYUP;
+    msg.lParam = static_cast<LPARAM>(0xC0000001u);
+    ::IsDialogMessageW(window, &msg);
+    test::PumpMessages();
+    EXPECT_EQ(SendTrackCommand(bar, kTrackGetPosition), c.position);
+    EXPECT_EQ(::GetFocus() == bar, c.focus_stays);
+  }
+  ::DestroyWindow(window);
 }
 
 TEST_F(TrackBarTest, PaintsChannelThumbAndTicksOverTheParent) {
