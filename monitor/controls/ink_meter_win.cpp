@@ -53,17 +53,21 @@ win::UniqueGdiObject GreyPalette() {
 Rect ToRect(const RECT& r) { return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)}; }
 RECT ToRECT(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
 
-// The module the marks come from, when it is a module loaded in this process.
+// The module the marks come from, when the value names a module image or a
+// module loaded as a data file (whose handle carries flags in its low bits)
+// in this process: anything else would send the resource lookup into
+// arbitrary memory.
 HMODULE MarkModule(const InkMeterData& meter) {
   if (meter.module == 0) return nullptr;
-  const auto module = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(meter.module));
-  HMODULE found = nullptr;
-  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(module), &found) ||
-      found != module) {
-    return nullptr;
-  }
-  return module;
+  const auto value = static_cast<std::uintptr_t>(meter.module);
+  const auto* base = reinterpret_cast<const void*>(value & ~static_cast<std::uintptr_t>(3));
+  MEMORY_BASIC_INFORMATION info{};
+  if (::VirtualQuery(base, &info, sizeof(info)) != sizeof(info)) return nullptr;
+  if (info.State != MEM_COMMIT || (info.Type != MEM_IMAGE && info.Type != MEM_MAPPED)) return nullptr;
+  if ((info.Protect & (PAGE_NOACCESS | PAGE_GUARD)) != 0 || info.RegionSize < sizeof(IMAGE_DOS_HEADER)) return nullptr;
+  if (info.BaseAddress != base) return nullptr;  // a module starts its region
+  if (static_cast<const IMAGE_DOS_HEADER*>(base)->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
+  return reinterpret_cast<HMODULE>(value);
 }
 
 win::UniqueGdiObject LoadBitmapResource(HMODULE module, int id) {

@@ -418,6 +418,42 @@ TEST_F(InkMeterTest, MarksAreDrawnFromTheModuleInTheSizeThatFits) {
   }
 }
 
+// Resource modules are often loaded as data files; a value that is no
+// module draws no mark.
+TEST_F(InkMeterTest, MarksComeFromDataFileModulesAndNotFromOtherValues) {
+  wchar_t path[MAX_PATH] = {};
+  ASSERT_GT(::GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+  const HMODULE data_file = ::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(data_file, nullptr);
+  static const int kStaticValue = 0;
+  struct Case {
+    const char* name;
+    std::uint64_t module;
+    int mark_id;
+  };
+  const Case cases[] = {
+      {"data file", reinterpret_cast<std::uintptr_t>(data_file), IDB_MARK_ERROR},
+      {"image", SelfModule(), IDB_MARK_ERROR},
+      {"inside the image", SelfModule() + 0x1000, 0},
+      {"not mapped", 0x10, 0},
+      {"static data", reinterpret_cast<std::uintptr_t>(&kStaticValue), 0},
+      {"far away", 0x7FFFFFFF0000ull, 0},
+  };
+  int x = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HWND meter = AddMeter(x, 10, 60, 150);
+    x += 70;
+    InkMeterParam p = Block{.count = 3}.Make();
+    p.module = c.module;
+    SendMeterCommand(meter, kMeterInkKind, &p);
+    SendMeterCommand(meter, kMeterInkError);
+    parent_.Update();
+    EXPECT_EQ(MeterRecord(meter)->mark_id, c.mark_id);
+  }
+  ::FreeLibrary(data_file);
+}
+
 TEST_F(InkMeterTest, DisabledMetersDrawNoMark) {
   const HWND meter = AddMeter(10, 10, 60, 150);
   Send(meter, {{kMeterInkKind, {.count = 3}}, {kMeterInkError, {}}});
