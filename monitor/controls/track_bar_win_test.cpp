@@ -434,6 +434,11 @@ TEST_F(TrackBarTest, PaintsChannelThumbAndTicksOverTheParent) {
   const int cx = (thumb.left + thumb.right) / 2 - 2;
   EXPECT_NE(test::PixelAt(bar, cx, 6), test::PixelAt(bar, cx + 1, 6));
   ::SendMessageW(bar, WM_LBUTTONUP, 0, 0);
+  // A key move redraws the strip at once: the old place shows the parent again.
+  ::SendMessageW(bar, WM_KEYDOWN, VK_END, 1);
+  EXPECT_EQ(test::PixelAt(bar, cx, 6), test::kParentColour);
+  const Rect moved = ThumbRect(record);
+  EXPECT_EQ(test::PixelAt(bar, (moved.left + moved.right) / 2 - 2, 6), ::GetSysColor(COLOR_BTNFACE));
 }
 
 }  // namespace
