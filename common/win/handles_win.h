@@ -107,6 +107,11 @@ struct MemoryDcTraits {  // CreateCompatibleDC
   static bool IsValid(HDC h) { return h != nullptr; }
   static void Close(HDC h) { ::DeleteDC(h); }
 };
+struct HookTraits {  // SetWindowsHookEx
+  static HHOOK Invalid() { return nullptr; }
+  static bool IsValid(HHOOK h) { return h != nullptr; }
+  static void Close(HHOOK h) { ::UnhookWindowsHookEx(h); }
+};
 struct IconTraits {  // LoadImage / CreateIconIndirect icons, not shared ones
   static HICON Invalid() { return nullptr; }
   static bool IsValid(HICON h) { return h != nullptr; }
@@ -127,6 +132,7 @@ using UniqueColorTransform = UniqueResource<HTRANSFORM, ColorTransformTraits>;  
 using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
 using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
 using UniqueIcon = UniqueResource<HICON, IconTraits>;
+using UniqueHook = UniqueResource<HHOOK, HookTraits>;
 
 // A window's DC, released to its window (GetDC / ReleaseDC).
 class WindowDc {
