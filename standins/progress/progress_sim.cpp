@@ -6,6 +6,8 @@
 namespace vrx::progsim {
 namespace {
 
+constexpr std::uint32_t kSelfSettling = 0x20 | 0x20000;
+
 std::vector<std::string> Words(std::string_view line, bool& ok) {
   std::vector<std::string> words;
   ok = true;
@@ -203,7 +205,14 @@ std::uint32_t JobInfoSize(std::uint32_t info_id) {
 void ProgressSim::Reset(Script script) {
   const std::lock_guard lock(mutex_);
   jobs_.clear();
-  for (auto& job : script.jobs) jobs_.push_back(Running{std::move(job)});
+  for (auto& job : script.jobs) {
+    Running running{std::move(job)};
+    // A wait at page 0 is there before the first page.
+    if (const auto wait = running.script.waits.find(0); wait != running.script.waits.end()) {
+      running.waiting = wait->second;
+    }
+    jobs_.push_back(std::move(running));
+  }
 }
 
 ProgressSim::Running* ProgressSim::Find(std::uint32_t job) {
@@ -282,6 +291,8 @@ int ProgressSim::SetJobInfo(std::uint32_t job, std::uint32_t info_id, std::span<
       return 1;
     case 203:
       running->waiting &= ~value;
+      // 0x20 and 0x20000 the job settles itself once nothing else waits.
+      if ((running->waiting & ~kSelfSettling) == 0) running->waiting = 0;
       return 1;
     default:
       return 0;

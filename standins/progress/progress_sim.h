@@ -42,7 +42,8 @@ struct Script {
 // Line-based text: "job ID window WINDOW_JOB" starts a job; inside it
 // "document TEXT", "property A B C", "source TEXT", "media TEXT",
 // "size TEXT", "host HEX..." (bytes as hex pairs), "inkset CODE...",
-// "pages N", "status N", "info104 N" and "wait PAGE FLAGS". Numbers are
+// "pages N", "status N", "info104 N" and "wait PAGE FLAGS" (page 0: raised
+// before the first page). Numbers are
 // decimal or 0x-hex; TEXT is one word or a "quoted text" (no escapes); '#'
 // starts a comment. False with |error| naming the line.
 [[nodiscard]] bool ParseScript(std::string_view text, Script& script, std::string& error);
