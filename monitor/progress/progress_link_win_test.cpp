@@ -18,7 +18,16 @@ constexpr char kScript[] = R"(job 7 window 42
   host 0A0B
 )";
 constexpr char16_t kService[] = u"VRXPRG_LINKTEST";
-constexpr wchar_t kServiceW[] = L"VRXPRG_LINKTEST";
+
+// A service name of its own for every start: the RPC runtime keeps its
+// connections to an endpoint, and one to a service that was ended fails the
+// first calls to the next service on the same endpoint.
+std::u16string FreshServiceName() {
+  static int count = 0;
+  const std::string number = std::to_string(++count);
+  return kService + (u"_" + std::u16string(number.begin(), number.end()));
+}
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 std::array<std::uint8_t, 4> Bytes(std::uint32_t value) {
   std::array<std::uint8_t, 4> bytes{};
@@ -38,8 +47,9 @@ std::uint32_t Get32(ProgressLinkWin& link, ProgressHandle handle, std::uint32_t 
 
 // One pass of every operation; the stand-in logs the writes, opens, closes,
 // starts and ends.
-void DriveEveryOperation(ProgressLinkWin& link, const std::u16string& printer) {
-  ASSERT_TRUE(link.Load(u"VRXPRGIF.DLL", printer, 42, kService)) << GetLastError();
+void DriveEveryOperation(ProgressLinkWin& link, const std::u16string& printer,
+                         const std::u16string& service = kService) {
+  ASSERT_TRUE(link.Load(u"VRXPRGIF.DLL", printer, 42, service)) << GetLastError();
   const ProgressHandle handle = link.Open(printer, u"FILE:", 2, 42);
   ASSERT_NE(handle, 0u);
   EXPECT_EQ(link.Test(handle), 1);
@@ -102,19 +112,20 @@ TEST(ProgressLinkWin, ModuleModeByOrdinal) {
 
 TEST(ProgressLinkWin, RemoteModesRecordTheSameSequence) {
   const progsim::test::ScriptedRun run(kScript);
-  progsim::test::ServiceProcess service(kServiceW);
-  ASSERT_TRUE(service.listening());
+  const std::u16string name = FreshServiceName();
+  progsim::test::ServiceProcess service(Wide(name));
+  ASSERT_TRUE(service.listening()) << service.exit_code();
   struct Case {
     std::u16string printer;
     std::u16string binding;
   };
   const Case cases[] = {
-      {u"\\\\FOREIGNSRV\\VRX-7", u"ncacn_np:FOREIGNSRV[\\\\pipe\\\\VRXPRG_LINKTEST]"},
+      {u"\\\\FOREIGNSRV\\VRX-7", u"ncacn_np:FOREIGNSRV[\\\\pipe\\\\" + name + u"]"},
       {OwnServerPrinter(), u"ncalrpc:"},
   };
   for (const auto& c : cases) {
     ProgressLinkWin link({LinkMode::kRemote});
-    DriveEveryOperation(link, c.printer);
+    DriveEveryOperation(link, c.printer, name);
     EXPECT_EQ(link.mode(), LinkMode::kRemote);
     EXPECT_EQ(link.binding_string(), c.binding);
     EXPECT_EQ(run.TakeLog(), kExpectedLog);
@@ -124,10 +135,11 @@ TEST(ProgressLinkWin, RemoteModesRecordTheSameSequence) {
 TEST(ProgressLinkWin, StoppedServiceFailsEveryOperationCleanly) {
   const progsim::test::ScriptedRun run(kScript);
   for (const auto& printer : {std::u16string(u"\\\\FOREIGNSRV\\VRX-7"), OwnServerPrinter()}) {
-    progsim::test::ServiceProcess service(kServiceW);
-    ASSERT_TRUE(service.listening());
+    const std::u16string name = FreshServiceName();
+    progsim::test::ServiceProcess service(Wide(name));
+    ASSERT_TRUE(service.listening()) << service.exit_code();
     ProgressLinkWin link({LinkMode::kRemote});
-    ASSERT_TRUE(link.Load(u"VRXPRGIF.DLL", printer, 42, kService));
+    ASSERT_TRUE(link.Load(u"VRXPRGIF.DLL", printer, 42, name));
     const ProgressHandle handle = link.Open(printer, u"FILE:", 2, 42);
     ASSERT_NE(handle, 0u);
     service.Stop();
@@ -166,7 +178,7 @@ TEST(ProgressLinkWin, StoppedServiceFailsEveryOperationCleanly) {
     // With no service at all, the load fails the same way.
     ProgressLinkWin fresh({LinkMode::kRemote});
     SetLastError(0);
-    EXPECT_FALSE(fresh.Load(u"VRXPRGIF.DLL", printer, 42, kService));
+    EXPECT_FALSE(fresh.Load(u"VRXPRGIF.DLL", printer, 42, FreshServiceName()));
     failed_with_rpc_code("Load");
     EXPECT_EQ(fresh.Open(printer, u"FILE:", 2, 42), 0u);
   }

@@ -79,6 +79,7 @@ class ServiceProcess {
     // Ready, or the service ended (a failed start): whichever comes first.
     const HANDLE waits[] = {ready.get(), process_.get()};
     listening_ = WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    if (!listening_) GetExitCodeProcess(process_.get(), &exit_code_);
   }
   ~ServiceProcess() { Stop(); }
   ServiceProcess(const ServiceProcess&) = delete;
@@ -86,6 +87,8 @@ class ServiceProcess {
 
   [[nodiscard]] bool listening() const { return listening_; }
   [[nodiscard]] DWORD process_id() const { return process_id_; }
+  // The service's exit code when it ended instead of listening.
+  [[nodiscard]] DWORD exit_code() const { return exit_code_; }
   void Stop() {
     if (process_id_ == 0) return;
     vrx::win::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id_));
@@ -102,6 +105,7 @@ class ServiceProcess {
   vrx::win::UniqueHandle process_;
   DWORD process_id_ = 0;
   bool listening_ = false;
+  DWORD exit_code_ = 0;
 };
 
 }  // namespace vrx::progsim::test
