@@ -110,6 +110,23 @@ TEST(ProgressLinkWin, ModuleModeByOrdinal) {
   EXPECT_EQ(run.TakeLog(), kExpectedLog);
 }
 
+TEST(ProgressLinkWin, ScriptAndLogFromTheRegistry) {
+  const progsim::test::ScriptedRun run(kScript);
+  // The same files named by the stand-in's registry values instead.
+  wchar_t script[MAX_PATH] = {};
+  GetEnvironmentVariableW(progsim::win::kScriptVariable, script, MAX_PATH);
+  SetEnvironmentVariableW(progsim::win::kScriptVariable, nullptr);
+  SetEnvironmentVariableW(progsim::win::kLogVariable, nullptr);
+  const vrx::test::ScopedRegistryValue script_value(HKEY_CURRENT_USER, progsim::win::kProgressKey, L"Script",
+                                                    vrx::test::StringValue(script));
+  const vrx::test::ScopedRegistryValue log_value(HKEY_CURRENT_USER, progsim::win::kProgressKey, L"Log",
+                                                 vrx::test::StringValue(run.log_path().c_str()));
+  ProgressLinkWin link;
+  DriveEveryOperation(link, u"\\\\FOREIGNSRV\\VRX-7");  // module mode: the system never picks remote under Wine
+  EXPECT_EQ(link.mode(), LinkMode::kModule);
+  EXPECT_EQ(run.TakeLog(), kExpectedLog);
+}
+
 TEST(ProgressLinkWin, RemoteModesRecordTheSameSequence) {
   const progsim::test::ScriptedRun run(kScript);
   const std::u16string name = FreshServiceName();
