@@ -352,8 +352,9 @@ int ProgressLinkWin::GetJobInfo(ProgressHandle handle, std::uint32_t job, std::u
     result = Guarded("OVMA_GetJobInfo", [=] { return get(h, job, info_id, pointer, size, reported_ptr); });
   } else {
     if (!context_) return 0;
-    // The reply lands in a buffer of our own of the size we sent, so that
-    // nothing the service answers reaches past the caller's buffer.
+    // The reply lands in a buffer of our own of the size we sent (the
+    // placeholder when the caller has none); the caller's buffer takes
+    // exactly its own size of it.
     auto placeholder = Placeholder();
     std::vector<std::uint8_t> reply(buffer.empty() ? placeholder.size() : buffer.size(), 0);
     if (buffer.empty()) std::memcpy(reply.data(), placeholder.data(), reply.size());

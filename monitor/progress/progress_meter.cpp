@@ -422,7 +422,7 @@ bool ProgressMeter::CheckWaitReason(Worker& worker, Pass& pass, std::uint32_t wi
   return under_way;
 }
 
-bool ProgressMeter::ReadJobInformation(Pass& pass, JobStatusReading& reading) {
+void ProgressMeter::ReadFixedInformation(Pass& pass, JobStatusReading& reading) {
   reading.document = pass.GetText(pass.job_, kInfoDocument, 130);
   if (const auto property = pass.Get(pass.job_, kInfoJobProperty, 6)) {
     std::array<std::uint16_t, 3> values{};
@@ -434,6 +434,10 @@ bool ProgressMeter::ReadJobInformation(Pass& pass, JobStatusReading& reading) {
     reading.media_type = pass.GetText(pass.job_, kInfoMediaType, 2 * kRecordTextUnits);
     reading.paper_size = pass.GetText(pass.job_, kInfoPaperSize, 2 * kRecordTextUnits);
   }
+}
+
+bool ProgressMeter::ReadJobInformation(Pass& pass, JobStatusReading& reading) {
+  ReadFixedInformation(pass, reading);
   reading.status = pass.Get32(pass.job_, OVM_JOBINFO_JOBSTATUS);
   if (!reading.status) return false;
   reading.sheets = pass.GetPair(pass.job_, OVM_JOBINFO_SHEETS);
@@ -449,9 +453,18 @@ void ProgressMeter::ProgressMeterProc(Worker& worker, Pass& pass, std::uint32_t 
     // The job's fixed information first, so that the window has it before
     // the first page.
     JobStatusReading first;
-    first.document = pass.GetText(pass.job_, kInfoDocument, 130);
+    ReadFixedInformation(pass, first);
     const std::lock_guard lock(mutex_);
-    if (first.document) layout::WriteWide<record::Document>(record_.data(), *first.document);
+    void* r = record_.data();
+    if (first.document) layout::WriteWide<record::Document>(r, *first.document);
+    if (first.property) {
+      layout::Write<record::Property0>(r, (*first.property)[0]);
+      layout::Write<record::Property1>(r, (*first.property)[1]);
+      layout::Write<record::Property2>(r, (*first.property)[2]);
+    }
+    if (first.paper_source) layout::WriteWide<record::PaperSource>(r, *first.paper_source);
+    if (first.media_type) layout::WriteWide<record::MediaType>(r, *first.media_type);
+    if (first.paper_size) layout::WriteWide<record::PaperSize>(r, *first.paper_size);
   }
   while (!Stopping(worker) && pass.link_.TestJob(pass.handle_, pass.job_) != 0) {
     if (const auto host = pass.Get(pass.job_, kInfoHostInfo, kHostInfoBytes)) {

@@ -121,6 +121,7 @@ class ProgressMeter {
   [[nodiscard]] bool IsJobRemaining();
   [[nodiscard]] bool CheckWaitReason(Worker& worker, Pass& pass, std::uint32_t window_job);
   void ProgressMeterProc(Worker& worker, Pass& pass, std::uint32_t window_job);
+  void ReadFixedInformation(Pass& pass, JobStatusReading& reading);
   [[nodiscard]] bool ReadJobInformation(Pass& pass, JobStatusReading& reading);
   [[nodiscard]] int SendPendingCommand(Pass& pass, std::uint32_t window_job);
   [[nodiscard]] bool Stopping(const Worker& worker) const { return stop_.load() || !worker.running(); }

@@ -325,7 +325,7 @@ TEST(ProgressMeter, JobInfoFlagAnnounced) {
 }
 
 TEST(ProgressMeter, RecordOnlyWhenComplete) {
-  Rig rig("job 7 window 42\n document Doc\n host 0A0B\n pages 1000000\n");
+  Rig rig("job 7 window 42\n document Doc\n property 1 2 3\n source Rear\n size A4\n host 0A0B\n pages 1000000\n");
   rig.world.fail_sheets = true;
   ASSERT_TRUE(rig.meter.AddPMJob(42, 3));
   // Statuses read without their sheets never become the record.
@@ -339,6 +339,11 @@ TEST(ProgressMeter, RecordOnlyWhenComplete) {
   EXPECT_EQ(layout::Read<record::Param>(record.data()), 3u);
   EXPECT_EQ(layout::Read<record::ProgressTotal>(record.data()), 1000000u);
   EXPECT_EQ(layout::ReadWide<record::Document>(record.data()), u"Doc");
+  EXPECT_EQ(layout::Read<record::Property2>(record.data()), 3u);
+  EXPECT_EQ(layout::ReadWide<record::PaperSource>(record.data()), u"Rear");
+  EXPECT_EQ(layout::ReadWide<record::MediaType>(record.data()), u"");
+  EXPECT_EQ(layout::ReadWide<record::PaperSize>(record.data()), u"A4");
+  EXPECT_EQ(layout::Read<record::Info104Present>(record.data()), 0u);
   EXPECT_EQ(rig.meter.GetJobHostInfo()[1], 0x0B);
   rig.meter.Destroy();
 }
