@@ -240,6 +240,25 @@ TEST(ProgressLinkWin, ModuleVariantsAndRefusedNames) {
   EXPECT_FALSE(remote.Load(u"VRXPRGIF.DLL", u"\\\\srv\\VRX-7", 42, u"a:b"));
 }
 
+TEST(ProgressLinkWin, FaultInsideTheModuleFailsTheCall) {
+  const progsim::test::ScriptedRun run("fault GetCurrentJob\nfault SetJobInfo\njob 7 window 42\n pages 3\n");
+  ProgressLinkWin link;
+  ASSERT_TRUE(link.Load(u"VRXPRGIF.DLL", u"VRX-7", 42, u""));
+  const ProgressHandle handle = link.Open(u"VRX-7", u"FILE:", 2, 42);
+  ASSERT_NE(handle, 0u);
+  for (int round = 0; round < 3; ++round) {
+    SetLastError(0);
+    EXPECT_EQ(link.GetCurrentJob(handle), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    const auto value = Bytes(1);
+    EXPECT_EQ(link.SetJobInfo(handle, 7, 201, value), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(link.TestJob(handle, 7), 1);  // the others still answer
+  }
+  EXPECT_EQ(link.Close(handle), 1);
+  EXPECT_TRUE(link.Free());
+}
+
 TEST(ProgressLinkWin, SystemModeQueriesOnALocalPrinter) {
   // Wine reports Windows 6.1 and an unknown job has no data type: module mode.
   const ModeQueries queries = SystemModeQueries(L"ORVEK VRX-7", 999999);

@@ -17,6 +17,14 @@ vrx::progsim::win::ScriptedSim& Sim() {
 
 bool Valid(HANDLE progress) { return progress == &Sim(); }
 
+// A real access violation where the script asks for one: what saves the
+// caller is its own fault guard.
+[[gnu::noinline]] void MaybeFault(const char* operation) {
+  if (!Sim().sim().Faults(operation)) return;
+  volatile int* volatile target = nullptr;
+  *target = 0;
+}
+
 // No C++ exception may leave the module.
 template <typename Call>
 auto NoThrow(const Call& call) -> decltype(call()) {
@@ -32,29 +40,36 @@ auto NoThrow(const Call& call) -> decltype(call()) {
 extern "C" {
 
 HANDLE WINAPI OvmaOpen(LPCWSTR printer, LPCWSTR port, DWORD level, DWORD* job) {
-  return NoThrow([&]() -> HANDLE {
+  HANDLE opened = NoThrow([&]() -> HANDLE {
     if (!printer || !job) return nullptr;
     return Sim().Open(printer, port, level, *job) ? &Sim() : nullptr;
   });
+  MaybeFault("Open");
+  return opened;
 }
 
 BOOL WINAPI OvmaClose(HANDLE progress) {
+  MaybeFault("Close");
   return NoThrow([&]() -> BOOL { return Valid(progress) ? Sim().sim().Close() : FALSE; });
 }
 
 BOOL WINAPI OvmaTest(HANDLE progress) {
+  MaybeFault("Test");
   return NoThrow([&]() -> BOOL { return Valid(progress) ? Sim().sim().Test() : FALSE; });
 }
 
 DWORD WINAPI OvmaGetCurrentJob(HANDLE progress) {
+  MaybeFault("GetCurrentJob");
   return NoThrow([&]() -> DWORD { return Valid(progress) ? Sim().sim().GetCurrentJob() : 0; });
 }
 
 BOOL WINAPI OvmaTestJob(HANDLE progress, DWORD job) {
+  MaybeFault("TestJob");
   return NoThrow([&]() -> BOOL { return Valid(progress) ? Sim().sim().TestJob(job) : FALSE; });
 }
 
 BOOL WINAPI OvmaSetJobInfo(HANDLE progress, DWORD job, DWORD info_id, LPVOID data) {
+  MaybeFault("SetJobInfo");
   return NoThrow([&]() -> BOOL {
     if (!Valid(progress)) return FALSE;
     const std::size_t size = data ? vrx::progsim::JobInfoSize(info_id) : 0;
@@ -63,6 +78,7 @@ BOOL WINAPI OvmaSetJobInfo(HANDLE progress, DWORD job, DWORD info_id, LPVOID dat
 }
 
 BOOL WINAPI OvmaGetJobInfo(HANDLE progress, DWORD job, DWORD info_id, LPVOID buffer, DWORD size, LPDWORD needed) {
+  MaybeFault("GetJobInfo");
   return NoThrow([&]() -> BOOL {
     if (!Valid(progress)) return FALSE;
     std::uint32_t wanted = 0;
@@ -74,10 +90,12 @@ BOOL WINAPI OvmaGetJobInfo(HANDLE progress, DWORD job, DWORD info_id, LPVOID buf
 }
 
 BOOL WINAPI OvmaStartProgress(HANDLE progress, DWORD job) {
+  MaybeFault("StartProgress");
   return NoThrow([&]() -> BOOL { return Valid(progress) ? Sim().sim().StartProgress(job) : FALSE; });
 }
 
 BOOL WINAPI OvmaEndProgress(HANDLE progress, DWORD job) {
+  MaybeFault("EndProgress");
   return NoThrow([&]() -> BOOL { return Valid(progress) ? Sim().sim().EndProgress(job) : FALSE; });
 }
 

@@ -1,5 +1,6 @@
 #include "standins/progress/progress_sim.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -119,6 +120,17 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
       }
       return true;
     };
+    if (key == "fault") {
+      static constexpr std::string_view kOperations[] = {"Open",    "Close",      "Test",          "GetCurrentJob",
+                                                         "TestJob", "SetJobInfo", "GetJobInfo",    "StartProgress",
+                                                         "EndProgress"};
+      if (words.size() != 2 || std::find(std::begin(kOperations), std::end(kOperations), words[1]) ==
+                                   std::end(kOperations)) {
+        return fail("fault OPERATION");
+      }
+      script.faults.push_back(words[1]);
+      continue;
+    }
     if (key == "job") {
       if (words.size() != 4 || words[2] != "window") return fail("job ID window WINDOW_JOB");
       const auto id = Number(words[1]);
@@ -202,8 +214,14 @@ std::uint32_t JobInfoSize(std::uint32_t info_id) {
   }
 }
 
+bool ProgressSim::Faults(std::string_view operation) {
+  const std::lock_guard lock(mutex_);
+  return std::find(faults_.begin(), faults_.end(), operation) != faults_.end();
+}
+
 void ProgressSim::Reset(Script script) {
   const std::lock_guard lock(mutex_);
+  faults_ = std::move(script.faults);
   jobs_.clear();
   for (auto& job : script.jobs) {
     Running running{std::move(job)};

@@ -37,6 +37,7 @@ struct ScriptJob {
 
 struct Script {
   std::vector<ScriptJob> jobs;
+  std::vector<std::string> faults;  // operations that fault inside the module ("GetCurrentJob")
 };
 
 // Line-based text: "job ID window WINDOW_JOB" starts a job; inside it
@@ -45,7 +46,10 @@ struct Script {
 // "pages N", "status N", "info104 N" and "wait PAGE FLAGS" (page 0: raised
 // before the first page). Numbers are
 // decimal or 0x-hex; TEXT is one word or a "quoted text" (no escapes); '#'
-// starts a comment. False with |error| naming the line.
+// starts a comment. "fault OPERATION" (anywhere) makes the module raise an
+// access violation inside that operation (Open, Close, Test, GetCurrentJob,
+// TestJob, SetJobInfo, GetJobInfo, StartProgress, EndProgress). False with
+// |error| naming the line.
 [[nodiscard]] bool ParseScript(std::string_view text, Script& script, std::string& error);
 
 // The size the progress interface answers for job information |info_id|;
@@ -59,6 +63,8 @@ class ProgressSim {
 
   // Takes |script| and starts every job from its first page.
   void Reset(Script script);
+  // Whether the script makes |operation| fault.
+  [[nodiscard]] bool Faults(std::string_view operation);
 
   // The operations; results as the interface gives them (0 fails).
   [[nodiscard]] std::uint32_t Open(std::u16string_view printer, std::u16string_view port, std::uint32_t level,
@@ -95,6 +101,7 @@ class ProgressSim {
   LogFn log_;
   std::mutex mutex_;
   std::vector<Running> jobs_;
+  std::vector<std::string> faults_;
 };
 
 // "SetJobInfo 7 201 01000000": how a write is logged.

@@ -43,6 +43,9 @@ TEST(ProgressScript, GoodAndBad) {
       {"job 1 window 2\n  wait 2 0\n", false, "line 2: wait PAGE FLAGS"},
       {"job 1 window 2\n  colour red\n", false, "line 2: unknown setting"},
       {"job 1 window 2\n  pages x\n", false, "line 2: one number expected"},
+      {"fault GetJobInfo\njob 1 window 2\n", true, ""},
+      {"fault Explode\n", false, "line 1: fault OPERATION"},
+      {"fault\n", false, "line 1: fault OPERATION"},
   };
   for (const auto& c : cases) {
     Script script;
