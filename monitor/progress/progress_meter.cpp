@@ -95,9 +95,9 @@ int ProgressMeter::Initialize(MeterSettings settings) {
   return 1;
 }
 
-void ProgressMeter::SetSink(MessageSink* sink) {
+void ProgressMeter::SetSink(std::shared_ptr<MessageSink> sink) {
   const std::lock_guard lock(mutex_);
-  sink_ = sink;
+  sink_ = std::move(sink);
 }
 
 void ProgressMeter::SetAutoClearMask(std::uint32_t mask) {
@@ -215,7 +215,8 @@ bool ProgressMeter::thread_running() const {
 }
 
 void ProgressMeter::Post(std::uint32_t message, std::uint32_t window_job) {
-  MessageSink* sink = nullptr;
+  if (stop_.load()) return;  // a meter being destroyed tells its window nothing more
+  std::shared_ptr<MessageSink> sink;
   {
     const std::lock_guard lock(mutex_);
     sink = sink_;
@@ -364,7 +365,7 @@ bool ProgressMeter::CheckWaitReason(Worker& worker, Pass& pass, std::uint32_t wi
     return true;
   }
   std::uint32_t mask = 0;
-  MessageSink* sink = nullptr;
+  std::shared_ptr<MessageSink> sink;
   {
     const std::lock_guard lock(mutex_);
     mask = auto_clear_mask_;

@@ -83,8 +83,9 @@ class ProgressMeter {
   // 0 when already initialised, 1 otherwise.
   [[nodiscard]] int Initialize(MeterSettings settings);
   // The window to notify; null for none (then every wait flag is cleared
-  // automatically unless a mask is set).
-  void SetSink(MessageSink* sink);
+  // automatically unless a mask is set). Shared, so that a post under way on
+  // the thread outlives a change of window.
+  void SetSink(std::shared_ptr<MessageSink> sink);
   void SetAutoClearMask(std::uint32_t mask);
 
   // False when the job is already listed. Starts the thread when the list
@@ -136,7 +137,7 @@ class ProgressMeter {
   mutable std::mutex mutex_;  // everything below
   bool initialized_ = false;
   MeterSettings settings_;
-  MessageSink* sink_ = nullptr;
+  std::shared_ptr<MessageSink> sink_;
   std::uint32_t auto_clear_mask_ = kAutoClearWithoutWindow;
   std::vector<MeterJob> jobs_;
   bool thread_alive_ = false;  // a thread follows the list (set by AddPMJob, cleared by the thread as it ends)

@@ -141,7 +141,8 @@ MeterSettings Settings(std::u16string module = u"VRXPRGIF.DLL", int level = kDri
 struct Rig {
   FakeWorld world;
   FakeSpooler spooler;
-  RecordingSink sink;
+  std::shared_ptr<RecordingSink> sink_owner = std::make_shared<RecordingSink>();
+  RecordingSink& sink = *sink_owner;
   ProgressMeter meter{[this] {
                         ++world.links_made;
                         return std::make_unique<FakeLink>(world);
@@ -151,7 +152,7 @@ struct Rig {
   explicit Rig(const std::string& script, MeterSettings settings = Settings()) {
     world.script = Parse(script);
     EXPECT_EQ(meter.Initialize(std::move(settings)), 1);
-    meter.SetSink(&sink);
+    meter.SetSink(sink_owner);
   }
   std::size_t Count(std::uint32_t message) {
     const auto messages = sink.messages();

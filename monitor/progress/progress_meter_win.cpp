@@ -85,9 +85,7 @@ int ProgressMeterWin::Initialize(const std::wstring& printer, const std::wstring
 }
 
 void ProgressMeterWin::SetWindow(HWND window) {
-  meter_.SetSink(nullptr);
-  sink_ = window ? std::make_unique<vrx::win::WindowSink>(window) : nullptr;
-  meter_.SetSink(sink_.get());
+  meter_.SetSink(window ? std::make_shared<vrx::win::WindowSink>(window) : nullptr);
 }
 
 bool WaitForPrintingCompletion(const std::wstring& printer, const std::wstring& port, DWORD job) {

@@ -45,7 +45,6 @@ class ProgressMeterWin {
 
  private:
   SpoolerJobsWin spooler_;
-  std::unique_ptr<vrx::win::WindowSink> sink_;
   ProgressMeter meter_;
 };
 
