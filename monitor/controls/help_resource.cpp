@@ -85,6 +85,10 @@ HelpButtons ButtonsFor(const HelpPage& page, int index) {
   if (index == 0 && b.next_shown) {
     b.default_button = kHelpNext;
     b.focus = kHelpNext;
+  } else if (b.next_enabled) {
+    // Coming back from the finish page, the hidden finish button would stay
+    // the default and Enter would end the help in the middle.
+    b.default_button = kHelpNext;
   }
   return b;
 }

@@ -90,10 +90,11 @@ TEST(HelpResource, ButtonsByFlags) {
   const struct { const char* name; HelpPage page; int index; HelpButtons expected; } cases[] = {
       {"first page with next", {1, 2, 100, kPageNext | kPageClose}, 0,
        {true, true, false, true, true, false, kHelpNext, kHelpNext}},
-      {"middle page", {1, 0, 0, kPageNext | kPageBack}, 1, {false, false, true, true, true, false, 0, 0}},
+      {"middle page: next is the default", {1, 0, 0, kPageNext | kPageBack}, 1,
+       {false, false, true, true, true, false, kHelpNext, 0}},
       {"last page finishes", {1, 1, 100, kPageLast | kPageBack}, 2,
        {true, false, true, false, false, true, kHelpFinish, kHelpFinish}},
-      {"next wins over last", {1, 1, 100, kPageLast | kPageNext}, 2, {true, false, false, true, true, false, 0, 0}},
+      {"next wins over last", {1, 1, 100, kPageLast | kPageNext}, 2, {true, false, false, true, true, false, kHelpNext, 0}},
       {"neither: next disabled", {1, 1, 100, 0}, 2, {true, false, false, true, false, false, 0, 0}},
       {"one page help keeps finish", {1, 1, 100, kPageLast}, 0,
        {true, false, false, false, false, true, kHelpFinish, kHelpFinish}},

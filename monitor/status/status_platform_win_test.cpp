@@ -40,9 +40,10 @@ class StatusPlatformTest : public testing::Test {
 
   // A CStatusInfo for |model| with the Win32 services.
   struct Monitor {
-    explicit Monitor(const std::wstring& model, bool local, const std::wstring& profile_override = {})
+    explicit Monitor(const std::wstring& model, bool local, const std::wstring& profile_override = {},
+                     const std::wstring& resource_override = {})
         : session(LoadStatusSession({kFixture.printer, L"", L"", model}, &profile)),
-          resources(*GetResPath(kFixture)),
+          resources(resource_override.empty() ? *GetResPath(kFixture) : resource_override),
           trouble(session.utility_path, [local] { return local; }),
           info(session, {&spooler, &resources, &trouble}) {
       info.SetProfilePath(profile_override.empty() ? profile : profile_override);
@@ -191,10 +192,10 @@ TEST_F(StatusPlatformTest, TroubleDialogTypes) {
       {"paper jam window", L"VRX-7", true, 1, 6, kTroubleshootPaperJam, 0},
       {"remote paper jam window", L"VRX-7", false, 1, 6, kTroubleshootPaperJam, 0},
       {"remote: window", L"VRX-7", false, 1, 19, kTroubleshootWindow, 0},
-      {"paper jam not served, no help 11012", L"VRX-7", true, 0, 6, kTroubleshootNone, 0},
+      {"paper jam not served: help 11012", L"VRX-7", true, 0, 6, kTroubleshootHelp, 0},
       {"partial module: utility", L"VRX-7-PARTIAL", true, 0, 19, kTroubleshootUtility, 0},
       {"partial module, remote: help", L"VRX-7-PARTIAL", false, 0, 19, kTroubleshootHelp, 0},
-      {"partial module, paper jam: none", L"VRX-7-PARTIAL", true, 1, 6, kTroubleshootNone, 0},
+      {"partial module, paper jam: help", L"VRX-7-PARTIAL", true, 1, 6, kTroubleshootHelp, 0},
       {"module missing: help", L"VRX-7-NOUTILITY", true, 1, 19, kTroubleshootHelp, 0},
       {"no profile value: help", L"VRX-7-MISSING", true, 1, 57, kTroubleshootHelp, 0},
       {"no utility row: help 11010", L"VRX-7", true, 1, 14, kTroubleshootHelp, 0},
@@ -217,8 +218,20 @@ TEST_F(StatusPlatformTest, TroubleDialogTypes) {
     ASSERT_NE(loaded, nullptr) << c.name;
     const std::string page(static_cast<const char*>(LockResource(loaded)),
                            SizeofResource(monitor.resources.module(), resource));
-    EXPECT_NE(page.find(c.status_no == 14 ? "Paper out" : "Ink low"), std::string::npos) << c.name << ": " << page;
+    // The page table ends in the dialog's title (11010 + the row's trouble number).
+    const char* title = c.status_no == 14 ? "Printer error" : c.status_no == 6 ? "Paper out" : "Ink low";
+    EXPECT_NE(page.find(title), std::string::npos) << c.name;
   }
+}
+
+// A resource module without help pages (the bitmap module) offers no help.
+TEST_F(StatusPlatformTest, NoHelpPageNoTroubleShooting) {
+  const test::ScopedRegistryValue answer(HKEY_CURRENT_USER, kStandInKey, L"IsSupportType", test::DwordValue(0));
+  const Monitor monitor(L"VRX-7", true, {}, dir_ + L"VRX7BMP.DLL");
+  ASSERT_TRUE(monitor.resources.loaded());
+  EXPECT_EQ(monitor.Trouble(6).dwType, kTroubleshootNone);
+  EXPECT_EQ(monitor.Trouble(14).dwType, kTroubleshootNone);
+  EXPECT_EQ(monitor.Trouble(19).dwType, kTroubleshootWindow);  // the utility still serves
 }
 
 TEST_F(StatusPlatformTest, UtilityIsAskedWithPrinterAndDriver) {
@@ -237,7 +250,7 @@ TEST_F(StatusPlatformTest, FaultInTheUtilityIsContained) {
   const test::ScopedRegistryValue fault(HKEY_CURRENT_USER, kStandInKey, L"Fault", test::DwordValue(1));
   const Monitor monitor(L"VRX-7", true);
   EXPECT_EQ(monitor.Trouble(19).dwType, kTroubleshootUtility);  // as if not exported
-  EXPECT_EQ(monitor.Trouble(6).dwType, kTroubleshootNone);
+  EXPECT_EQ(monitor.Trouble(6).dwType, kTroubleshootHelp);
 }
 
 TEST_F(StatusPlatformTest, LanguageSwitchTurnsTroubleShootingOff) {
