@@ -52,6 +52,13 @@ std::optional<std::u16string_view> ServerPart(std::u16string_view printer_name) 
   return rest.substr(0, rest.find(u'\\'));
 }
 
+std::u16string_view PrinterWithoutServer(std::u16string_view printer_name) {
+  const auto server = ServerPart(printer_name);
+  if (!server) return printer_name;
+  const std::size_t rest = 2 + server->size();
+  return rest < printer_name.size() ? printer_name.substr(rest + 1) : std::u16string_view();
+}
+
 bool IsSafeBindingPart(std::u16string_view text) {
   if (text.empty()) return false;
   for (const char16_t unit : text) {

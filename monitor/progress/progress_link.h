@@ -84,6 +84,10 @@ struct ModeChoice {
 // to the next '\' (or the end); none when the name does not start with "\\".
 [[nodiscard]] std::optional<std::u16string_view> ServerPart(std::u16string_view printer_name);
 
+// The printer name as the service on the server knows it: without its
+// "\\server\" part; a local name as it is.
+[[nodiscard]] std::u16string_view PrinterWithoutServer(std::u16string_view printer_name);
+
 // Whether |text| can stand in a binding unchanged: not empty and free of
 // control characters and of the characters that separate a binding's parts
 // ('\\', '[', ']', ':', '@', ',', '=', '"'), so that it cannot compose a

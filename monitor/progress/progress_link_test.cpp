@@ -177,6 +177,14 @@ TEST(Binding, ServerPart) {
   EXPECT_EQ(Narrow(ServerPart(u"\\\\").value()), "");
 }
 
+TEST(Binding, PrinterWithoutServer) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"VRX-7", u"VRX-7"},           {u"\\\\srv\\VRX-7", u"VRX-7"}, {u"\\\\srv\\a\\b", u"a\\b"},
+      {u"\\\\srv", u""},             {u"\\\\srv\\", u""},         {u"\\one", u"\\one"},
+  };
+  for (const auto& [name, local] : cases) EXPECT_EQ(Narrow(PrinterWithoutServer(name)), Narrow(local)) << Narrow(name);
+}
+
 TEST(ModulePath, BesideTheProgram) {
   struct Case {
     std::u16string program;
