@@ -72,7 +72,7 @@ inline std::vector<std::uint8_t> MakePixels(const TestImage& image) {
   std::vector<std::uint8_t> pixels(stride * image.height, 0xEE);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     for (std::uint32_t x = 0; x < image.width; ++x) {
-      std::uint8_t rgb[3];
+      std::uint8_t rgb[3] = {};
       PixelAt(image, x, y, rgb);
       std::uint8_t* p = &pixels[y * stride + x * 3];
       const bool bgr = image.order == ChannelOrder::kBgr;

@@ -40,7 +40,7 @@ TEST(PngWriterDecode, LibpngReadsEveryTestImage) {
     std::size_t mismatches = 0;
     for (std::uint32_t y = 0; y < image.height; ++y) {
       for (std::uint32_t x = 0; x < image.width; ++x) {
-        std::uint8_t expected[3];
+        std::uint8_t expected[3] = {};
         test::PixelAt(image, x, y, expected);
         const std::uint8_t* got = &rgb[(std::size_t{y} * image.width + x) * 3];
         if (got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2]) {
