@@ -77,10 +77,11 @@ function(vrx_win_library name)
 endfunction()
 
 # vrx_add_gtest(<name> SOURCES ... LIBS ... [WINE_ONLY] [GUI] [FIXTURES fixture...]
-#               [LABELS label...])
+#               [LABELS label])
 # Portable tests run in both the host tree and under Wine; WINE_ONLY tests
 # only in the Windows tree. GUI tests (windows on the X server that
 # `tools/wine-prefix start` runs) carry the label "gui" and a longer timeout.
+# One label at most: a list does not survive the test discovery's properties.
 function(vrx_add_gtest name)
   cmake_parse_arguments(T "WINE_ONLY;GUI" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
   if(VRX_FUZZ OR (T_WINE_ONLY AND NOT VRX_WIN))
@@ -91,8 +92,11 @@ function(vrx_add_gtest name)
   vrx_use_warnings(${name})
   set(props TIMEOUT 60)
   if(T_GUI)
+    if(T_LABELS)
+      message(FATAL_ERROR "vrx_add_gtest(${name}): GUI tests carry the label gui, no other")
+    endif()
     set(props TIMEOUT 120)
-    list(APPEND T_LABELS gui)
+    set(T_LABELS gui)
   endif()
   if(VRX_WIN)
     list(APPEND props ${VRX_WINE_TEST_PROPERTIES})
