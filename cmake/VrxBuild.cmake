@@ -26,6 +26,10 @@ if(VRX_WIN)
   # No libstdc++/libgcc/winpthread DLLs at run time.
   add_link_options(-static -static-libgcc -static-libstdc++)
   set(VRX_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  # Screenshots of the GUI tests; wine-run hands it to them as VRX_SCREENS_DIR.
+  set(VRX_SCREENS_DIR ${CMAKE_BINARY_DIR}/screens)
+  file(MAKE_DIRECTORY ${VRX_SCREENS_DIR})
+  string(REPLACE "/" "\\" VRX_SCREENS_DIR_WINDOWS "Z:${VRX_SCREENS_DIR}")
   configure_file(${CMAKE_SOURCE_DIR}/cmake/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
@@ -72,11 +76,14 @@ function(vrx_win_library name)
   endif()
 endfunction()
 
-# vrx_add_gtest(<name> SOURCES ... LIBS ... [WINE_ONLY] [FIXTURES fixture...])
+# vrx_add_gtest(<name> SOURCES ... LIBS ... [WINE_ONLY] [GUI] [FIXTURES fixture...]
+#               [LABELS label])
 # Portable tests run in both the host tree and under Wine; WINE_ONLY tests
-# only in the Windows tree.
+# only in the Windows tree. GUI tests (windows on the X server that
+# `tools/wine-prefix start` runs) carry the label "gui" and a longer timeout.
+# One label at most: a list does not survive the test discovery's properties.
 function(vrx_add_gtest name)
-  cmake_parse_arguments(T "WINE_ONLY" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINE_ONLY;GUI" "" "SOURCES;LIBS;FIXTURES;LABELS" ${ARGN})
   if(VRX_FUZZ OR (T_WINE_ONLY AND NOT VRX_WIN))
     return()
   endif()
@@ -84,6 +91,13 @@ function(vrx_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vrx_test_main GTest::gtest GTest::gmock)
   vrx_use_warnings(${name})
   set(props TIMEOUT 60)
+  if(T_GUI)
+    if(T_LABELS)
+      message(FATAL_ERROR "vrx_add_gtest(${name}): GUI tests carry the label gui, no other")
+    endif()
+    set(props TIMEOUT 120)
+    set(T_LABELS gui)
+  endif()
   if(VRX_WIN)
     list(APPEND props ${VRX_WINE_TEST_PROPERTIES})
   endif()

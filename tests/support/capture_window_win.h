@@ -1,0 +1,39 @@
+// Screenshots and pixel checks of windows for GUI tests. The screenshots are
+// PNG files; tools/wine-prefix runs the tests on an X server of their own
+// and build/win64/wine-run names the directory they go to (VRX_SCREENS_DIR).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vrx::test {
+
+// What a window showed, frame included: rows top first, 3 bytes a pixel in
+// the order red, green, blue.
+struct WindowImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  // The pixel at (x, y) as a COLORREF; CLR_INVALID outside the image.
+  [[nodiscard]] COLORREF Pixel(std::uint32_t x, std::uint32_t y) const;
+};
+
+// Copies what `window` shows (after painting what is pending) into `image`.
+[[nodiscard]] bool CaptureWindowImage(HWND window, WindowImage& image);
+
+// Writes what `window` shows as a PNG file. A relative `file` is placed in
+// ScreensDirectory(), which is created when missing.
+[[nodiscard]] bool CaptureWindow(HWND window, const std::wstring& file);
+
+// VRX_SCREENS_DIR when set, else "screens" under the current directory.
+[[nodiscard]] std::wstring ScreensDirectory();
+
+// A pixel of the window's client area, read through its DC (CLR_INVALID
+// when it cannot be read).
+[[nodiscard]] COLORREF WindowPixel(HWND window, int x, int y);
+
+}  // namespace vrx::test
