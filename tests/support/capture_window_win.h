@@ -5,25 +5,16 @@
 
 #include <windows.h>
 
+#include "common/gui/window_capture_win.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vrx::test {
 
-// What a window showed, frame included: rows top first, 3 bytes a pixel in
-// the order red, green, blue.
-struct WindowImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;
-
-  // The pixel at (x, y) as a COLORREF; CLR_INVALID outside the image.
-  [[nodiscard]] COLORREF Pixel(std::uint32_t x, std::uint32_t y) const;
-};
-
-// Copies what `window` shows (after painting what is pending) into `image`.
-[[nodiscard]] bool CaptureWindowImage(HWND window, WindowImage& image);
+using gui::CaptureWindowImage;
+using gui::WindowImage;
 
 // Writes what `window` shows as a PNG file. A relative `file` is placed in
 // ScreensDirectory(), which is created when missing.

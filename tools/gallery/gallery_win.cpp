@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/gui/window_capture_win.h"
-#include "common/image/png_writer.h"
 #include "common/win/handles_win.h"
 #include "monitor/controls/control_classes_win.h"
 #include "monitor/controls/help_dialog_win.h"
@@ -34,7 +33,7 @@ namespace controls = vrx::controls;
 namespace win = vrx::win;
 
 constexpr int kWidth = 1180;
-constexpr int kHeight = 800;
+constexpr int kHeight = 724;
 constexpr COLORREF kFace = RGB(236, 236, 236);
 
 struct Options {
@@ -299,26 +298,33 @@ void Gallery::AddTanks(int x, int y) {
 }
 
 void Gallery::AddBars(int x, int y) {
-  Caption(L"Flat bars (left) and segmented cartridge bars (right), kinds 2 to 8", x, y);
+  // Meters show their level from the bottom up: upright bars, one per kind.
+  Caption(L"Flat bars, kinds 2 to 8, at 40 to 100", x, y);
   for (int kind = 2; kind <= 8; ++kind) {
-    const int row = y + 24 + (kind - 2) * 26;
-    wchar_t label[16];
-    std::swprintf(label, 16, L"kind %d", kind);
-    Child(L"STATIC", label, SS_LEFT, x, row + 2, 48, 16);
-
-    HWND flat = Meter(x + 52, row, 200, 20);
+    const int left = x + (kind - 2) * 40;
+    HWND flat = Meter(left, y + 20, 26, 100);
     controls::InkMeterParam block = Block();
     block.count = kind;
     (void)controls::SendMeterCommand(flat, controls::kMeterInkKind, &block);
     block.values[kind - 1] = 20 + 10 * kind;
     (void)controls::SendMeterCommand(flat, controls::kMeterInkLevel, &block);
-
-    HWND segmented = Meter(x + 270, row, 200, 20);
-    block = Block();
+    wchar_t label[8];
+    std::swprintf(label, 8, L"%d", kind);
+    Child(L"STATIC", label, SS_CENTER, left - 4, y + 124, 34, 16);
+  }
+  const int top = y + 150;
+  Caption(L"Segmented cartridge bars, kinds 2 to 8", x, top);
+  for (int kind = 2; kind <= 8; ++kind) {
+    const int left = x + (kind - 2) * 74;
+    HWND segmented = Meter(left, top + 20, 64, 100);
+    controls::InkMeterParam block = Block();
     block.count = kind;
     (void)controls::SendMeterCommand(segmented, controls::kMeterCartridgeKind, &block);
     for (int word = 2; word <= 7; ++word) block.values[word - 1] = 35 + 10 * word;
     (void)controls::SendMeterCommand(segmented, controls::kMeterCartridgeLevels, &block);
+    wchar_t label[8];
+    std::swprintf(label, 8, L"%d", kind);
+    Child(L"STATIC", label, SS_CENTER, left, top + 124, 64, 16);
   }
 }
 
@@ -331,11 +337,11 @@ void Gallery::AddTrackAndProgress(int x, int y) {
   (void)controls::SendTrackCommand(track, controls::kTrackSetMark, 7);
   (void)controls::SendTrackCommand(track, controls::kTrackSetPosition, 4);
 
-  Caption(L"Progress bar at 25 %", x, y + 80);
-  HWND bar = Child(L"STATIC", L"", SS_LEFT, x, y + 100, 300, 18);
+  Caption(L"Progress bar at 25 %", x + 340, y, 180);
+  HWND bar = Child(L"STATIC", L"", SS_LEFT, x + 340, y + 30, 180, 18);
   if (bar && progress_.Attach(bar)) {
-    progress_.data().bar_colour = GetSysColor(COLOR_ACTIVECAPTION);
-    progress_.data().background_colour = RGB(255, 255, 255);
+    progress_.data().bar = GetSysColor(COLOR_ACTIVECAPTION);
+    progress_.data().background = RGB(255, 255, 255);
     progress_.SetPosition(25);
   }
 }
@@ -357,15 +363,15 @@ bool Gallery::Create(const HelpCapture& help, const std::vector<win::UniqueGdiOb
 
   AddTanks(16, 12);
   AddBars(16, 196);
-  AddTrackAndProgress(16, 400);
+  AddTrackAndProgress(16, 500);
 
-  Caption(L"Gauge, value 60, state kinds 0 to 6", 16, 540);
+  Caption(L"Gauge, value 60, state kinds 0 to 6", 16, 580);
   for (std::size_t kind = 0; kind < gauges.size(); ++kind) {
     const int left = 16 + static_cast<int>(kind) * (gauge_size.cx + 12);
     wchar_t label[16];
     std::swprintf(label, 16, L"kind %zu", kind);
-    Child(L"STATIC", label, SS_CENTER, left, 562, gauge_size.cx, 16);
-    Picture(gauges[kind].get(), left, 580);
+    Child(L"STATIC", label, SS_CENTER, left, 600, gauge_size.cx, 16);
+    Picture(gauges[kind].get(), left, 618);
   }
 
   Caption(L"Help dialog (paper out): first page", 560, 12, 300);
@@ -380,10 +386,7 @@ bool Gallery::Create(const HelpCapture& help, const std::vector<win::UniqueGdiOb
 
 [[nodiscard]] bool WritePicture(HWND window, const std::wstring& file) {
   WindowImage image;
-  if (!vrx::gui::CaptureWindowImage(window, image)) return false;
-  const vrx::image::RgbImageView view{image.rgb.data(), image.width, image.height, std::size_t{image.width} * 3,
-                                      vrx::image::ChannelOrder::kRgb};
-  return vrx::image::WritePngFile(view, std::filesystem::path(file));
+  return vrx::gui::CaptureWindowImage(window, image) && vrx::gui::WriteWindowImagePng(image, std::filesystem::path(file));
 }
 
 int Run(int argc, wchar_t** argv) {
