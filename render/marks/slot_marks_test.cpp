@@ -6,6 +6,7 @@
 
 #include "render/layout/job_context_layout.h"
 #include "render/layout/page_spool_layout.h"
+#include "tools/resgen/stamp_files.h"
 
 namespace vrx::render::marks {
 namespace {
@@ -103,6 +104,61 @@ TEST(SlotMarks, DiscMaskNeedsSwitchAndBothRadii) {
     std::memcpy(j.data() + ctx::DiscMask::kOffset, off, sizeof off);
     EXPECT_TRUE(DiscMaskRecords(j.data(), sheet).empty()) << zero;
   }
+}
+
+// The stamp is read, decoded, tinted and sized once for all bands and slots;
+// again only when a page header asks for another one.
+TEST(SlotMarks, WatermarkIsPreparedOncePerJob) {
+  std::vector<std::uint8_t> j = Job(300, 2480, 3508);
+  job::Write<s::LogicalWidth>(j.data(), 2480u);
+  job::Write<s::LogicalHeight>(j.data(), 3508u);
+  job::Write<ctx::JobFlags>(j.data(), job::kJobWatermark);
+  std::vector<std::uint8_t> header(spool::kHeaderSize, 0);
+  auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(header.data() + at, &v, 2); };
+  put16(kWatermarkFlags, kStampResource);
+  put16(kWatermarkPath, 106);
+  put16(kWatermarkDensity, 100);
+  put16(kWatermarkSize, 50);
+  int reads = 0;
+  MarkSources sources;
+  sources.stamp = [&](std::uint16_t number, std::vector<std::uint8_t>& data) {
+    ++reads;
+    for (const resgen::StampFormat& f : resgen::StampFormats()) {
+      if (f.number == number) {
+        data = resgen::EncodeStamp(f);
+        return true;
+      }
+    }
+    return false;
+  };
+  engine::RenderEngine engine;  // no raster device: nothing is painted
+  SlotMarks marks;
+  PageSlot slot;
+  for (int band = 0; band < 6; ++band) marks.DrawAfter(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(marks.preparations(), 1);
+  EXPECT_EQ(reads, 1);
+  put16(kWatermarkAnchor, 4);  // placement only: the prepared bitmap stays
+  marks.DrawAfter(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(marks.preparations(), 1);
+  put16(kWatermarkDensity, 60);
+  marks.DrawAfter(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(marks.preparations(), 2);
+  EXPECT_EQ(job::Read<ctx::ErrorFlags>(j.data()), 0u);
+  // The broken stamp: the format bit, once; a missing one: nothing at all.
+  put16(kWatermarkPath, resgen::kBrokenStamp);
+  marks.DrawAfter(j.data(), slot, header, engine, sources);
+  marks.DrawAfter(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(marks.preparations(), 3);
+  EXPECT_EQ(job::Read<ctx::ErrorFlags>(j.data()), job::kErrorSpoolOpen);
+  job::Write<ctx::ErrorFlags>(j.data(), 0u);
+  put16(kWatermarkPath, 4242);
+  marks.DrawAfter(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(job::Read<ctx::ErrorFlags>(j.data()), 0u);
+  // Behind the content only with job flag 0x400, and then not again after it.
+  put16(kWatermarkPath, 106);
+  const int before = reads;
+  marks.DrawBehind(j.data(), slot, header, engine, sources);
+  EXPECT_EQ(reads, before);
 }
 
 }  // namespace
