@@ -52,7 +52,7 @@ TEST(StampModule, EveryStampReadsAndDecodes) {
 }
 
 class Localised : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     job_.assign(job::kJobContextSize, 0);
     params_.assign(2048, 0);
