@@ -300,8 +300,8 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       const std::vector<std::wstring> parts = Split(value, L',');
       if (parts.size() != 4) return p.Fail(L"--disc: expected OUTER,INNER,X,Y, got \"" + value + L"\"");
       std::array<std::int32_t, 4> disc{};
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (!p.Number(option, parts[i], 1, 0x7FFFFFFF, disc[i])) return false;
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (!p.Number(option, parts[k], 1, 0x7FFFFFFF, disc[k])) return false;
       }
       o.disc = disc;
     } else if (option == L"--layout-flags") {
