@@ -335,8 +335,11 @@ void SlotMarks::DrawAfter(void* job, const PageSlot& slot, std::span<const std::
   }
   const std::vector<Record> disc = DiscMaskRecords(job, g.sheet);
   if (!disc.empty()) Paint(engine, disc);
-  // One watermark per page header when the layout asks for it.
-  if ((Read<ctx::JobFlags>(job) & job::kJobWatermark) && (layout & job::kLayoutWatermarkOnce) && !header.empty()) {
+  // One watermark per page header when the layout asks for it: it is drawn
+  // in every band, so the switch goes off after the last one.
+  const std::uint32_t now = Read<ctx::JobFlags>(job);
+  const bool last_band = !(now & job::kJobBanding) || (now & job::kJobLastBand);
+  if ((now & job::kJobWatermark) && (layout & job::kLayoutWatermarkOnce) && !header.empty() && last_band) {
     Write<ctx::JobFlags>(job, Read<ctx::JobFlags>(job) & ~job::kJobWatermark);
   }
 }
