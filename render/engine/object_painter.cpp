@@ -482,6 +482,7 @@ int ObjectPainter::DrawImage(const RasterBinding& binding, std::span<const std::
     const std::uint64_t plane = ((std::uint64_t{blit.width} + 3) & ~std::uint64_t{3}) * blit.height;
     if (mask_size < plane || mask_size > room - rows) return 0;
     blit.coverage = record.data() + pixels_at + static_cast<std::size_t>(rows);
+    blit.rop3 = record[sp::kMaskedImageBlend];
   }
   const auto draw = RasterEntry<raster::DrawImageFn>(binding, masked ? ord::kDrawMaskedImage : ord::kDrawImage);
   if (draw == nullptr) return 0;

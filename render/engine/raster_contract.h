@@ -107,6 +107,7 @@ struct ImageBlit {
   std::uint32_t bits_per_pixel = 0;  // 24 (B, G, R) or 32 (B, G, R, X)
   const std::uint8_t* pixels = nullptr;
   const std::uint8_t* coverage = nullptr;  // 1701: 8-bit plane, rows of (width + 3) & ~3
+  std::uint32_t rop3 = 0;  // 1701: 0 or 0xCC copy, 0x88 source AND destination
 };
 
 // Functions of the ordinals this library calls. Every drawing call answers

@@ -12,6 +12,7 @@
 #include "render/job/job_win.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
+#include "render/marks/stamp_module_win.h"
 #include "render/output/output_channel_win.h"
 #include "render/spool/page_spool_win.h"
 
@@ -94,6 +95,10 @@ class WinSheetPlatform : public SheetPlatform {
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
   void SetChannelFlag(void* channel, std::uint32_t mask, bool on) override {
     (void)output::SetChannelFlag(channel, mask, on);
+  }
+  bool LoadStamp(void* job, std::uint16_t number, std::vector<std::uint8_t>& data) override {
+    const std::optional<std::u16string> path = modules_.ModulePath(static_cast<int>(ModuleKey::kStamp));
+    return path && marks::ReadStampResource(marks::LocaliseStampModule(job, FromU16(*path)), number, data);
   }
 
  private:

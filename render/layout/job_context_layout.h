@@ -92,6 +92,8 @@ using PrinterKeyName = WideField<1976, 32, kSettingsHeadSize>;
 using FeatureFlags = F<std::uint32_t, 2040>;
 using PosterKind = F<std::int16_t, 2044>;
 using PosterFlags = F<std::uint32_t, 2052>;
+using OriginX = F<std::int32_t, 2056>;  // printable origin, 1/360 inch (disc label centre)
+using OriginY = F<std::int32_t, 2060>;
 using TileWidth = F<std::uint32_t, 2072>;
 using TileHeight = F<std::uint32_t, 2076>;
 using DeviceFlags = F<std::uint32_t, 2124>;
@@ -256,6 +258,28 @@ inline constexpr std::uint32_t kErrorSpoolOpen = 0x8;
 inline constexpr std::uint32_t kErrorJobFailed = 0x4;
 inline constexpr std::uint32_t kErrorPreScan = 0x100;
 inline constexpr std::uint32_t kErrorFirstPageEnded = 0x80000000u;
+
+// LayoutFlags bits of the marks.
+inline constexpr std::uint16_t kLayoutMaskOutside = 1u << 0;   // with kLayoutNup or kLayoutBookletSwap
+inline constexpr std::uint16_t kLayoutWatermarkOnce = 1u << 9;  // one watermark per page header
+inline constexpr std::uint16_t kLayoutDiscSwap = 1u << 13;
+// JobFlags bit: grey output (watermarks become grey); the bit the raster
+// engine reads as kJobFlipBands.
+inline constexpr std::uint32_t kJobGreyOutput = 0x8000;
+
+// The disc label mask: five i32 (outer radius, inner radius, centre x,
+// centre y in 1/360 inch, switch) at ctx::DiscMask.
+inline constexpr std::size_t kDiscOuter = 0, kDiscInner = 4, kDiscCentreX = 8, kDiscCentreY = 12, kDiscSwitch = 16;
+
+// The caller's per-page parameters (last argument of JCSendPage). Only the
+// printer name is read here; the UI module receives the blocks at 1048 and
+// 1568.
+namespace pageparams {
+inline constexpr std::size_t kPrinterName = 8;        // UTF-16, terminated within kPrinterNameUnits
+inline constexpr std::size_t kPrinterNameUnits = 260;
+inline constexpr std::size_t kUiBlockA = 1048;
+inline constexpr std::size_t kUiBlockB = 1568;
+}  // namespace pageparams
 
 // The caller's JobInfo.
 namespace jobinfo {

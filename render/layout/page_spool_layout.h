@@ -192,6 +192,11 @@ inline constexpr std::size_t kImageBitsPerPixel = 2;
 inline constexpr std::size_t kImageDataSize = 4;
 inline constexpr std::size_t kMaskedImageMaskSize = 8;
 inline constexpr std::size_t kImageDataHeadSize = 28;  // rectangle, width, height, stride
+// Type 66: u16 blend code at 12, the raster operation of the image in both
+// bytes (0xCCCC or 0: copy; 0x8888: source AND destination, the watermark's).
+inline constexpr std::size_t kMaskedImageBlend = 12;
+inline constexpr std::uint8_t kBlendCopy = 0xCC;
+inline constexpr std::uint8_t kBlendAnd = 0x88;
 
 // ---- Type 81: clip rectangle ---------------------------------------------------
 // 4 bytes; with kFlagHasRect a rectangle as in type 49. With a rectangle the

@@ -210,7 +210,8 @@ bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
 
 // Pre-scan on first use, then the objects that meet the band.
 bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
-              bool last_band) {
+              bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources) {
+  if (!state.spool && !state.failed) marks.DrawAfter(job, *state.slot, {}, engine, sources);
   if (state.failed || !state.spool) return true;
   PageSlot& slot = *state.slot;
   if (!state.objects) {
@@ -228,6 +229,7 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
       AddErrors(job, error);
     }
   }
+  marks.DrawBehind(job, slot, state.spool->header(), engine, sources);
   EngineDrawer drawer(job, engine);
   spool::WalkResult result;
   if (banding) {
@@ -250,8 +252,18 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
       state.failed = true;
       return true;
     default:
+      marks.DrawAfter(job, slot, state.spool->header(), engine, sources);
       return true;
   }
+}
+
+marks::MarkSources MarkSourcesOf(SheetPlatform& platform, void* job) {
+  marks::MarkSources sources;
+  sources.files = &platform.Files();
+  sources.stamp = [&platform, job](std::uint16_t number, std::vector<std::uint8_t>& data) {
+    return platform.LoadStamp(job, number, data);
+  };
+  return sources;
 }
 
 // ---- Engine selection -----------------------------------------------------------
@@ -569,6 +581,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
   progress.Set<pb::BandCount>(bands);
 
   // 12. The band loop.
+  const marks::MarkSources mark_sources = MarkSourcesOf(platform_, job);
   bool ok = true;
   bool cancelled = false;
   std::uint32_t bands_done = 0;  // in first-band units, summed over the slots
@@ -608,7 +621,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
         cancelled = true;
         continue;
       }
-      if (!DrawSlot(job, state, *engine, band, banding, last)) ok = false;
+      if (!DrawSlot(job, state, *engine, band, banding, last, marks_, mark_sources)) ok = false;
       bands_done += weight;
       progress.Set<pb::BandsFinished>(static_cast<std::int32_t>(std::min<std::uint32_t>(bands_done / n, static_cast<std::uint32_t>(bands))));
       progress.Set<pb::BandCount>(bands);

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "render/engine/render_engine.h"
+#include "render/marks/slot_marks.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_renderer.h"
 #include "render/spool/page_spool.h"
@@ -37,6 +39,12 @@ class SheetPlatform {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // Flushes pending data, then sets or clears |mask| in the channel's flags.
   virtual void SetChannelFlag(void* channel, std::uint32_t mask, bool on) = 0;
+  // The bitmap file image of stamp |number| from the job's stamp module;
+  // false when there is none (no watermark is drawn).
+  [[nodiscard]] virtual bool LoadStamp(void* job, std::uint16_t number, std::vector<std::uint8_t>& data) {
+    (void)job, (void)number, (void)data;
+    return false;
+  }
 
  protected:
   ~SheetPlatform() = default;
@@ -50,6 +58,7 @@ class BandSheetRenderer : public SheetRenderer {
  private:
   [[nodiscard]] int Render(void* job, std::uint32_t slot_count, std::int32_t tile_index);
   SheetPlatform& platform_;
+  marks::SlotMarks marks_;  // the job's prepared watermark
 };
 
 // Rendering modes and the engine slot each selects (only slot 1 exists).

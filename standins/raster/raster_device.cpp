@@ -781,9 +781,12 @@ int RasterDevice::DrawImage(const contract::ImageBlit* image, bool with_coverage
   }
   const uint8_t* coverage = image->coverage;
   const std::size_t coverage_stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
+  const bool and_source = image->rop3 == spool::kBlendAnd;
   Blit(d, image->width, image->height, [&](uint32_t* p, int32_t sx, int32_t sy) {
     const uint32_t alpha = coverage[static_cast<std::size_t>(sy) * coverage_stride + static_cast<std::size_t>(sx)];
-    if (alpha == 255) {
+    if (and_source) {
+      if (alpha != 0) *p &= source(sx, sy);
+    } else if (alpha == 255) {
       *p = source(sx, sy);
     } else if (alpha != 0) {
       *p = Blend(source(sx, sy), *p, alpha);

@@ -278,6 +278,12 @@ struct NativeJob::State : render::SheetPlatform, job::JobServices {
   void SetChannelFlag(void* record, std::uint32_t mask, bool on) override {
     (void)render::output::SetChannelFlag(record, mask, on, channel_platform);
   }
+  bool LoadStamp(void*, std::uint16_t number, std::vector<std::uint8_t>& data) override {
+    const auto it = options.stamps.find(number);
+    if (it == options.stamps.end()) return false;
+    data = it->second;
+    return true;
+  }
 
   // JobServices
   render::PageSlot* AllocateSlot(void*) override { return new render::PageSlot(); }
@@ -343,6 +349,8 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
     job::Write<s::NupOrder>(p, o.nup_order);
   }
   job::Write<s::LayoutFlags>(p, layout);
+  job::Write<s::MarkFlags>(p, o.mark_flags);
+  job::Write<s::PosterFlags>(p, o.poster_flags);
   if (o.poster_kind != 0) {
     job::Write<s::PosterKind>(p, o.poster_kind);
     job::Write<s::FeatureFlags>(p, o.feature_flags | job::kFeaturePoster);
@@ -356,6 +364,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
   job::Write<ctx::KeepJobString>(job_block, job::KeepJobStringFor(1));
   job::WritePointer<ctx::OutputChannel>(job_block, static_cast<void*>(st.channel.data()));
   job::ApplyStartRules(job_block, 0, 0);
+  std::memcpy(static_cast<std::uint8_t*>(job_block) + ctx::DiscMask::kOffset, o.disc_mask, sizeof o.disc_mask);
   if (o.banding || (job::Read<ctx::JobFlags>(job_block) & job::kJobPoster)) {
     job::Write<ctx::JobFlags>(job_block, job::Read<ctx::JobFlags>(job_block) | job::kJobBanding);
   }

@@ -42,6 +42,13 @@ struct NativeJobOptions {
   // Time the raster module's entry points (what they spend in the engine's
   // band sink does not count): raster_seconds().
   bool time_raster = false;
+  // Marks: LayoutFlags bit 8 turns the watermark on (the page header
+  // decides per page), MarkFlags bit 0 puts it behind the content.
+  std::uint8_t mark_flags = 0;
+  std::uint32_t poster_flags = 0;
+  std::int32_t disc_mask[5] = {};  // outer, inner radius, centre x, y (1/360 inch), switch
+  // The stamp module's stamps, by number (bitmap file images).
+  std::map<std::uint16_t, std::vector<std::uint8_t>> stamps;
 };
 
 // Seconds spent inside the raster module's entry points by jobs with

@@ -151,6 +151,10 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
     job::Write<s::PageOrderMode>(r, o.page_order_mode);
   }
   if (o.reverse) layout |= job::kLayoutPosterReverse;
+  if (o.watermark_stamp != 0) {
+    layout |= job::kLayoutWatermark;
+    job::Write<s::MarkFlags>(r, static_cast<std::uint8_t>(o.watermark_behind ? job::kMarkBehindContent : 0));
+  }
   job::Write<s::LayoutFlags>(r, layout);
 
   std::uint32_t feature = o.feature_flags;
@@ -321,6 +325,13 @@ class GeneratedPages {
       if (!vrx::pagemaker::MakeDemoPage(kind, setup, vrx::pagemaker::PhotoSource{}, records, error)) return false;
       vrx::pagemaker::PageHeaderFields fields;
       fields.physical_page = i;
+      if (o.watermark_stamp != 0) {
+        fields.watermark.on = true;
+        fields.watermark.flags = 0x8 | 0x2;  // a tinted stamp
+        fields.watermark.stamp = o.watermark_stamp;
+        fields.watermark.color = 0x0000FF;
+        fields.watermark.size = 80;
+      }
       if (o.memory) {
         std::vector<std::uint8_t> page;
         if (!vrx::pagemaker::MakeMemoryPage(fields, records, page)) {
@@ -453,6 +464,10 @@ int Play(const Options& o) {
       BuildDescription(o, info_slash == std::wstring::npos ? std::wstring() : driver_info.substr(0, info_slash));
   void* driver_data = o.driver_data ? &description : nullptr;
   std::vector<std::uint8_t> job_info(job::kJobInfoSize, 0);
+  if (o.disc) {
+    const std::int32_t disc[5] = {(*o.disc)[0], (*o.disc)[1], (*o.disc)[2], (*o.disc)[3], 1};
+    std::memcpy(job_info.data() + job::jobinfo::DiscMask::kOffset, disc, sizeof disc);
+  }
   std::vector<std::uint8_t> channel(out::kOutputChannelSize, 0);
   Capture capture;
   capture.refuse = o.refuse_output;

@@ -291,6 +291,19 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       if (!take() || !p.Number(option, value, 0, kU32Max, o.feature_flags)) return false;
     } else if (option == L"--device-flags") {
       if (!take() || !p.Number(option, value, 0, kU32Max, o.device_flags)) return false;
+    } else if (option == L"--watermark") {
+      if (!take() || !p.Number(option, value, 1, kU16Max, o.watermark_stamp)) return false;
+    } else if (option == L"--watermark-behind") {
+      o.watermark_behind = true;
+    } else if (option == L"--disc") {
+      if (!take()) return false;
+      const std::vector<std::wstring> parts = Split(value, L',');
+      if (parts.size() != 4) return p.Fail(L"--disc: expected OUTER,INNER,X,Y, got \"" + value + L"\"");
+      std::array<std::int32_t, 4> disc{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (!p.Number(option, parts[k], 1, 0x7FFFFFFF, disc[k])) return false;
+      }
+      o.disc = disc;
     } else if (option == L"--layout-flags") {
       if (!take() || !p.Number(option, value, 0, kU16Max, o.layout_flags)) return false;
     } else if (option == L"--dpi") {
@@ -394,6 +407,13 @@ const char* UsageText() {
          "                          indirect OCFN name or a file of the colour directory;\n"
          "                          INTENT 1..4 (other values create no transform)\n"
          "  --profile-context N     ProfileContext handed to DRVUIGetICCName\n"
+         "Marks:\n"
+         "  --watermark N           stamp N of the stamp module on every made page (red,\n"
+         "                          80 %), above the content (LayoutFlags bit 8)\n"
+         "  --watermark-behind      the watermark behind the content (MarkFlags bit 0)\n"
+         "  --disc OUTER,INNER,X,Y  disc label mask, 1/360 inch (JobInfo offset 96)\n"
+         "  (N-up frames: --layout-flags 0x80; cut lines: --poster-flags 1; overlap\n"
+         "  marks: --poster-flags 6; dashed outline: --feature-flags 8)\n"
          "Settings:\n"
          "  --feature-flags N       FeatureFlags bits to add\n"
          "  --device-flags N        DeviceFlags bits to add\n"

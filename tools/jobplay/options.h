@@ -55,6 +55,13 @@ struct Options {
   bool reverse = false;
   std::uint32_t poster_flags = 0;
 
+  // Marks: a stamp watermark on every page made by the page maker (red,
+  // 80 % of the page), behind the content or above it; a disc label mask
+  // (outer and inner radius, centre x and y, 1/360 inch).
+  std::uint16_t watermark_stamp = 0;
+  bool watermark_behind = false;
+  std::optional<std::array<std::int32_t, 4>> disc;
+
   Banding banding = Banding::unset;
   bool driver_data = true;
   std::array<TransformRequest, 3> transforms{};

@@ -16,7 +16,7 @@ namespace {
 using namespace vrx::pagemaker;
 
 constexpr const char* kUsage =
-    "usage: pagemaker --page text|photo|grid|one --out PATH [options]\n"
+    "usage: pagemaker --page text|photo|grid|one|watermark --out PATH [options]\n"
     "  --dpi N          resolution, 72-2400 (600)\n"
     "  --paper a4|letter\n"
     "  --landscape\n"
@@ -25,7 +25,14 @@ constexpr const char* kUsage =
     "  --chain N        N page files: PATH, PATH.2, ... (record bytes cut anywhere)\n"
     "  --memory         one memory block (header + records) in PATH\n"
     "  --page-number N  physical page number in the header (1)\n"
-    "  --ps FILE        also write the page as PostScript\n";
+    "  --ps FILE        also write the page as PostScript\n"
+    "  --watermark N    a watermark from stamp N of the stamp module (the page\n"
+    "                   \"watermark\" is the text page with stamp 106)\n"
+    "  --watermark-file PATH  a watermark from a bitmap file\n"
+    "  --tint RRGGBB    stamp black becomes this colour (hexadecimal)\n"
+    "  --density N      percent, 0-1000 (100)\n"
+    "  --size N         percent of the largest size that fits, 1-100 (80)\n"
+    "  --anchor N       0 centre, 1 top left ... 8 bottom centre (0)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "pagemaker: %s\n%s", problem.c_str(), kUsage);
@@ -59,6 +66,9 @@ int main(int argc, char** argv) {
   bool have_page = false, memory = false;
   std::uint32_t chain = 1, page_number = 1;
   std::string out, ps_path, photo_path, caption;
+  WatermarkFields watermark;
+  watermark.size = 80;
+  std::uint32_t number = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -73,8 +83,45 @@ int main(int argc, char** argv) {
     } else if (!has_value) {
       return Usage("unknown option or missing value: " + std::string(arg));
     } else if (arg == "--page") {
-      if (!ParseDemoPage(value(), page)) return Usage("unknown page: " + std::string(argv[i]));
+      const std::string_view name = value();
+      if (name == "watermark") {
+        page = DemoPage::kText;
+        if (!watermark.on) {
+          watermark.on = true;
+          watermark.flags = 0x8;
+          watermark.stamp = 106;
+        }
+      } else if (!ParseDemoPage(name, page)) {
+        return Usage("unknown page: " + std::string(name));
+      }
       have_page = true;
+    } else if (arg == "--watermark") {
+      if (!ParseCount(value(), 1, 65535, number)) return Usage("bad stamp number: " + std::string(argv[i]));
+      watermark.on = true;
+      watermark.flags = static_cast<std::uint16_t>((watermark.flags & 0x2) | 0x8);
+      watermark.stamp = static_cast<std::uint16_t>(number);
+    } else if (arg == "--watermark-file") {
+      const std::string_view path = value();
+      if (path.empty() || path.size() > 259) return Usage("bad watermark file: " + std::string(path));
+      watermark.on = true;
+      watermark.flags &= 0x2;
+      watermark.path.assign(path.begin(), path.end());
+    } else if (arg == "--tint") {
+      const std::string text(value());
+      char* end = nullptr;
+      const unsigned long rgb = std::strtoul(text.c_str(), &end, 16);
+      if (text.size() != 6 || *end != 0) return Usage("bad tint: " + text);
+      watermark.flags |= 0x2;
+      watermark.color = static_cast<std::uint32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    } else if (arg == "--density") {
+      if (!ParseCount(value(), 0, 1000, number)) return Usage("bad density: " + std::string(argv[i]));
+      watermark.density = static_cast<std::uint16_t>(number);
+    } else if (arg == "--size") {
+      if (!ParseCount(value(), 1, 100, number)) return Usage("bad size: " + std::string(argv[i]));
+      watermark.size = static_cast<std::int16_t>(number);
+    } else if (arg == "--anchor") {
+      if (!ParseCount(value(), 0, 8, number)) return Usage("bad anchor: " + std::string(argv[i]));
+      watermark.anchor = static_cast<std::int16_t>(number);
     } else if (arg == "--dpi") {
       if (!ParseCount(value(), kMinDpi, kMaxDpi, setup.dpi)) return Usage("bad resolution: " + std::string(argv[i]));
     } else if (arg == "--paper") {
@@ -134,6 +181,13 @@ int main(int argc, char** argv) {
 
   PageHeaderFields fields;
   fields.physical_page = page_number;
+  fields.watermark = watermark;
+  if (watermark.on) {
+    // The job must ask for it too: LayoutFlags bit 8, and MarkFlags bit 0 to
+    // put it behind the content (jobplay --watermark, --watermark-behind).
+    std::printf("watermark: %s, settings LayoutFlags |= 0x100 (MarkFlags |= 1: behind)\n",
+                (watermark.flags & 0x8) ? ("stamp " + std::to_string(watermark.stamp)).c_str() : "file");
+  }
   const std::size_t slash = out.find_last_of("/\\");
   const std::string directory = slash == std::string::npos ? std::string() : out.substr(0, slash);
   const std::string first = slash == std::string::npos ? out : out.substr(slash + 1);

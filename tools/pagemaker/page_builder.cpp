@@ -42,6 +42,24 @@ bool MakeHeader(const PageHeaderFields& fields, const std::string& next, std::ve
   Put32(header, sp::kHeaderPhysicalPage, fields.physical_page);
   Put16(header, sp::kHeaderPhotoWord, static_cast<std::uint16_t>(fields.photo_word));
   Put32(header, sp::kHeaderBindingShift, static_cast<std::uint32_t>(fields.binding_shift));
+  const WatermarkFields& w = fields.watermark;
+  if (w.on) {
+    Put32(header, sp::kHeaderWatermarkSwitch, 1);
+    Put16(header, sp::kHeaderWatermarkStyle, static_cast<std::uint16_t>(w.style));
+    Put16(header, sp::kHeaderWatermarkParam, static_cast<std::uint16_t>(w.kind));
+    Put16(header, sp::kHeaderWatermarkFlags, w.flags);
+    if (w.flags & 0x8) {
+      Put16(header, sp::kHeaderWatermarkText, w.stamp);
+    } else if (!PutName(header, sp::kHeaderWatermarkText, 260, w.path)) {
+      return false;
+    }
+    Put32(header, 636, w.color);
+    Put16(header, 640, w.density);
+    Put16(header, 644, static_cast<std::uint16_t>(w.anchor));
+    Put16(header, sp::kHeaderWatermarkImageOn, static_cast<std::uint16_t>(w.size));
+    Put16(header, 648, static_cast<std::uint16_t>(w.offset_x));
+    Put16(header, 650, static_cast<std::uint16_t>(w.offset_y));
+  }
   return true;
 }
 

@@ -14,6 +14,21 @@
 
 namespace vrx::pagemaker {
 
+// The watermark block of a page header (off unless |on|).
+struct WatermarkFields {
+  bool on = false;
+  std::int16_t style = 0;
+  std::int16_t kind = 0;         // 0: image watermark
+  std::uint16_t flags = 0;       // 0x2 tint, 0x8 stamp resource
+  std::uint16_t stamp = 0;       // with 0x8: the stamp number
+  std::u16string path;           // without 0x8: the bitmap file, at most 259 units
+  std::uint32_t color = 0;       // 0x00BBGGRR
+  std::uint16_t density = 100;
+  std::int16_t anchor = 0;
+  std::int16_t size = 0;
+  std::int16_t offset_x = 0, offset_y = 0;
+};
+
 // The header fields a test page sets; the rest of the header stays zero
 // (watermark off).
 struct PageHeaderFields {
@@ -22,6 +37,7 @@ struct PageHeaderFields {
   std::u16string job_file_name;           // at most 31 units
   std::int16_t photo_word = 0;            // 2 = correct this page
   std::int32_t binding_shift = 0;
+  WatermarkFields watermark;
 };
 
 struct PageFile {

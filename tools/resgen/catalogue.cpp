@@ -4,6 +4,7 @@
 
 #include "monitor/resources/resource_ids.h"
 #include "tools/resgen/sound_file.h"
+#include "tools/resgen/stamp_files.h"
 
 namespace vrx::resgen {
 namespace {
@@ -318,6 +319,9 @@ bool BuildFiles(std::vector<ResourceFile>& out, std::string& error) {
     }
     files.push_back(std::move(file));
   }
+  // The stamp module's bitmaps, and the localised copy's picture.
+  for (const StampFormat& format : StampFormats()) files.push_back({StampFile(format.number), EncodeStamp(format)});
+  files.push_back({StampFile(StampFormats().front().number, 1), EncodeStamp(StampFormats().front(), 1)});
   out = std::move(files);
   return true;
 }

@@ -9,7 +9,7 @@ function(vrx_resgen_files stamp_var dir_var)
   set(src ${CMAKE_SOURCE_DIR}/tools/resgen)
   set(out ${CMAKE_BINARY_DIR}/resgen)
   set(sources ${src}/canvas.cpp ${src}/image_files.cpp ${src}/sound_file.cpp ${src}/help_pages.cpp
-              ${src}/catalogue.cpp ${src}/resgen_main.cpp)
+              ${src}/catalogue.cpp ${src}/stamp_files.cpp ${src}/resgen_main.cpp)
   file(GLOB headers ${src}/*.h)
   find_program(VRX_HOST_CXX NAMES g++ c++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
   set(exe ${CMAKE_BINARY_DIR}/resgen_host/resgen)

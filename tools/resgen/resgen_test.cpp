@@ -10,6 +10,7 @@
 #include "monitor/status/status_tables.h"
 #include "tools/resgen/canvas.h"
 #include "tools/resgen/catalogue.h"
+#include "tools/resgen/stamp_files.h"
 #include "tools/resgen/help_pages.h"
 #include "tools/resgen/image_files.h"
 #include "tools/resgen/sound_file.h"
@@ -374,7 +375,9 @@ TEST(Catalogue, FilesAreDistinctAndParse) {
   std::vector<ResourceFile> files;
   std::string error;
   ASSERT_TRUE(BuildFiles(files, error)) << error;
-  EXPECT_EQ(files.size(), Bitmaps().size() + Icons().size() + Sounds().size() + HelpResources().size());
+  // The stamp module's bitmaps and the localised copy's picture come last.
+  EXPECT_EQ(files.size(),
+            Bitmaps().size() + Icons().size() + Sounds().size() + HelpResources().size() + StampFormats().size() + 1);
   std::set<std::string> names;
   std::set<Bytes> contents;
   for (const auto& f : files) {

@@ -1,0 +1,227 @@
+// Watermarks and page marks through the whole native pipeline: a stamp
+// behind and above the text, poster overlap marks against cut lines, the
+// disc label mask. The PWG Raster that leaves is decoded and looked at.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "render/layout/job_context_layout.h"
+#include "tests/pipeline/native_pipeline.h"
+#include "tools/jobplay/pwg_summary.h"
+#include "tools/pagemaker/demo_pages.h"
+#include "tools/pagemaker/page_builder.h"
+#include "tools/resgen/stamp_files.h"
+
+namespace vrx::test {
+namespace {
+
+namespace job = render::job;
+using jobplay::PwgPage;
+using jobplay::PwgSummary;
+
+constexpr std::uint16_t kDpi = 100;
+
+std::vector<std::uint8_t> Page(pagemaker::DemoPage kind, const pagemaker::WatermarkFields& watermark = {}) {
+  pagemaker::PageSetup setup;
+  setup.dpi = kDpi;
+  std::vector<std::uint8_t> records;
+  std::string error;
+  EXPECT_TRUE(pagemaker::MakeDemoPage(kind, setup, pagemaker::PhotoSource{}, records, error)) << error;
+  pagemaker::PageHeaderFields fields;
+  fields.watermark = watermark;
+  std::vector<std::uint8_t> page;
+  EXPECT_TRUE(pagemaker::MakeMemoryPage(fields, records, page));
+  return page;
+}
+
+NativeJobOptions A4() {
+  pagemaker::PageSetup setup;
+  setup.dpi = kDpi;
+  const pagemaker::PageGeometry g = pagemaker::Geometry(setup);
+  NativeJobOptions o;
+  o.dpi = kDpi;
+  o.page_width = static_cast<std::uint32_t>(g.width);
+  o.page_height = static_cast<std::uint32_t>(g.height);
+  for (const resgen::StampFormat& f : resgen::StampFormats()) o.stamps[f.number] = resgen::EncodeStamp(f);
+  return o;
+}
+
+// One page through a job; with VRX_PIPELINE_DUMP set also written there.
+PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page, std::uint32_t* errors = nullptr,
+               std::uint32_t tile_mask = ~0u, const char* suffix = "") {
+  NativeJob job(o);
+  EXPECT_EQ(job.SendMemoryPage(page, true, tile_mask), 1);
+  EXPECT_EQ(job.End(), 1);
+  if (errors) *errors = job.error_flags();
+  if (const char* dir = std::getenv("VRX_PIPELINE_DUMP")) {
+    const std::string name = std::string(dir) + "/" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix + ".pwg";
+    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+      std::fwrite(job.output().data(), 1, job.output().size(), file);
+      std::fclose(file);
+    }
+  }
+  PwgSummary summary = jobplay::SummarizePwg(job.output(), std::uint64_t{1} << 31, true);
+  EXPECT_EQ(summary.error, "");
+  EXPECT_EQ(summary.pages.size(), 1u);
+  return summary.pages.empty() ? PwgPage{} : summary.pages[0];
+}
+
+const std::uint8_t* At(const PwgPage& p, std::uint32_t x, std::uint32_t y) {
+  return p.pixels.data() + (std::size_t{y} * p.width + x) * 3;
+}
+bool Is(const std::uint8_t* p, std::uint8_t r, std::uint8_t g, std::uint8_t b) { return p[0] == r && p[1] == g && p[2] == b; }
+
+pagemaker::WatermarkFields RedStamp(std::uint16_t number) {
+  pagemaker::WatermarkFields w;
+  w.on = true;
+  w.flags = 0x8 | 0x2;  // stamp resource, tinted
+  w.stamp = number;
+  w.color = 0x0000FF;   // red
+  w.size = 80;
+  return w;
+}
+
+TEST(MarksPipeline, WatermarkBehindAndAboveTheText) {
+  const PwgPage plain = Render(A4(), Page(pagemaker::DemoPage::kText), nullptr, ~0u, "-plain");
+  NativeJobOptions above = A4();
+  above.layout_flags = job::kLayoutWatermark;
+  NativeJobOptions behind = above;
+  behind.mark_flags = job::kMarkBehindContent;
+  const std::vector<std::uint8_t> page = Page(pagemaker::DemoPage::kText, RedStamp(106));
+  std::uint32_t errors = 1;
+  const PwgPage a = Render(above, page, &errors, ~0u, "-above");
+  EXPECT_EQ(errors, 0u);
+  const PwgPage b = Render(behind, page, &errors, ~0u, "-behind");
+  EXPECT_EQ(errors, 0u);
+  ASSERT_EQ(a.pixels.size(), plain.pixels.size());
+  ASSERT_EQ(b.pixels.size(), plain.pixels.size());
+  // Text stays black either way; the stamp's black turns red on white paper.
+  std::size_t lost_black = 0, red_a = 0, red_b = 0, differ = 0;
+  for (std::uint32_t y = 0; y < plain.height; ++y) {
+    for (std::uint32_t x = 0; x < plain.width; ++x) {
+      if (Is(At(plain, x, y), 0, 0, 0) && (!Is(At(a, x, y), 0, 0, 0) || !Is(At(b, x, y), 0, 0, 0))) ++lost_black;
+      if (Is(At(plain, x, y), 255, 255, 255)) {
+        red_a += Is(At(a, x, y), 255, 0, 0);
+        red_b += Is(At(b, x, y), 255, 0, 0);
+      }
+      differ += !Is(At(a, x, y), At(b, x, y)[0], At(b, x, y)[1], At(b, x, y)[2]);
+    }
+  }
+  EXPECT_EQ(lost_black, 0u);
+  EXPECT_GT(red_a, 5000u);
+  EXPECT_EQ(red_a, red_b);
+  // Coloured shapes: above, the stamp darkens them; behind, they cover it.
+  EXPECT_GT(differ, 0u);
+  // The stamp sits centred: the page centre lies inside its frame, white.
+  EXPECT_TRUE(Is(At(a, a.width / 2 + 3, a.height / 2 + 40), 255, 255, 255) ||
+              !Is(At(plain, a.width / 2 + 3, a.height / 2 + 40), 255, 255, 255));
+}
+
+TEST(MarksPipeline, EveryStampFormatDrawsTheSameWatermark) {
+  NativeJobOptions o = A4();
+  o.layout_flags = job::kLayoutWatermark;
+  std::uint64_t first = 0;
+  for (const resgen::StampFormat& f : resgen::StampFormats()) {
+    std::uint32_t errors = 0;
+    const PwgPage p = Render(o, Page(pagemaker::DemoPage::kOneRecord, RedStamp(f.number)), &errors);
+    if (f.number == resgen::kBrokenStamp) {
+      EXPECT_EQ(errors & job::kErrorSpoolOpen, job::kErrorSpoolOpen) << f.name;
+      EXPECT_NE(p.pixel_hash, first);
+      continue;
+    }
+    EXPECT_EQ(errors, 0u) << f.name;
+    if (first == 0) first = p.pixel_hash;
+    EXPECT_EQ(p.pixel_hash, first) << f.name;
+  }
+  // A stamp the module lacks, and size 0: nothing drawn, no error.
+  const PwgPage none = Render(o, Page(pagemaker::DemoPage::kOneRecord));
+  for (const std::uint16_t number : {std::uint16_t{4242}, std::uint16_t{106}}) {
+    pagemaker::WatermarkFields w = RedStamp(number);
+    if (number == 106) w.size = 0;
+    std::uint32_t errors = 1;
+    EXPECT_EQ(Render(o, Page(pagemaker::DemoPage::kOneRecord, w), &errors).pixel_hash, none.pixel_hash) << number;
+    EXPECT_EQ(errors, 0u);
+  }
+}
+
+// A 3x3 poster: its first tile with overlap marks, the same tile of another
+// job with cut lines.
+TEST(MarksPipeline, PosterOverlapMarksOrCutLines) {
+  pagemaker::PageSetup big;
+  big.dpi = kDpi * 3;
+  const pagemaker::PageGeometry whole = pagemaker::Geometry(big);
+  std::vector<std::uint8_t> records;
+  std::string error;
+  ASSERT_TRUE(pagemaker::MakeDemoPage(pagemaker::DemoPage::kGrid, big, pagemaker::PhotoSource{}, records, error));
+  std::vector<std::uint8_t> page;
+  ASSERT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, records, page));
+  NativeJobOptions o = A4();
+  o.poster_kind = -2;
+  o.logical_width = static_cast<std::uint32_t>(whole.width);
+  o.logical_height = static_cast<std::uint32_t>(whole.height);
+  NativeJobOptions marks = o, cuts = o;
+  marks.poster_flags = job::kPosterOverlap | job::kPosterWideOverlap;
+  cuts.poster_flags = job::kPosterCutAllowance;
+  const PwgPage m = Render(marks, page, nullptr, 0x1, "-overlap");
+  const PwgPage c = Render(cuts, page, nullptr, 0x1, "-cut");
+  auto count = [](const PwgPage& p, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+      for (std::uint32_t x = 0; x < p.width; ++x) n += Is(At(p, x, y), r, g, b);
+    }
+    return n;
+  };
+  // Overlap marks: the red and blue register lines; the strips are white.
+  EXPECT_GT(count(m, 255, 0, 0), 0u);
+  EXPECT_GT(count(m, 0, 0, 255), 0u);
+  EXPECT_EQ(count(c, 255, 0, 0), 0u);
+  const std::uint32_t strip = kDpi * 98 / 360;
+  std::size_t ink_in_strip = 0;
+  for (std::uint32_t y = strip + kDpi; y < m.height - strip - kDpi; ++y) {
+    for (std::uint32_t x = 0; x + 1 < strip; ++x) ink_in_strip += !Is(At(m, x, y), 255, 255, 255);
+  }
+  EXPECT_EQ(ink_in_strip, 0u);
+  // Cut lines: tile 0 has a right and a bottom line, black along the tile.
+  auto black_column = [&](const PwgPage& p, std::uint32_t x) {
+    for (std::uint32_t y = 0; y < p.height; ++y) {
+      if (!Is(At(p, x, y), 0, 0, 0)) return false;
+    }
+    return true;
+  };
+  const std::uint32_t inset = (1 + 1) / 2;  // pen 3/360 inch at 100 dpi: 1 pixel
+  EXPECT_TRUE(black_column(c, c.width - inset)) << c.width;
+  EXPECT_FALSE(black_column(m, m.width - inset));
+  EXPECT_FALSE(black_column(c, 0));
+}
+
+TEST(MarksPipeline, DiscLabelKeepsOnlyTheRing) {
+  NativeJobOptions o = A4();
+  // Outer radius 2 inches, inner 0.5 inch, centred 3 inches from the left and 4 from the top.
+  o.disc_mask[0] = 720;
+  o.disc_mask[1] = 180;
+  o.disc_mask[2] = 1080;
+  o.disc_mask[3] = 1440;
+  o.disc_mask[4] = 1;
+  const PwgPage p = Render(o, Page(pagemaker::DemoPage::kGrid));
+  const std::int64_t cx = 300, cy = 400, outer = 200, inner = 50;
+  std::size_t outside_ink = 0, hole_ink = 0, ring_ink = 0;
+  for (std::uint32_t y = 0; y < p.height; ++y) {
+    for (std::uint32_t x = 0; x < p.width; ++x) {
+      const std::int64_t dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+      const bool ink = !Is(At(p, x, y), 255, 255, 255);
+      if (d2 > (outer + 2) * (outer + 2)) outside_ink += ink;
+      else if (d2 < (inner - 2) * (inner - 2)) hole_ink += ink;
+      else if (d2 > (inner + 2) * (inner + 2) && d2 < (outer - 2) * (outer - 2)) ring_ink += ink;
+    }
+  }
+  EXPECT_EQ(outside_ink, 0u);
+  EXPECT_EQ(hole_ink, 0u);
+  EXPECT_GT(ring_ink, 1000u);
+}
+
+}  // namespace
+}  // namespace vrx::test
