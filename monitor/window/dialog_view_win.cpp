@@ -150,6 +150,9 @@ int CInkTankView::SetViewStatus(const CPrinterStatus* status, const progress::Pr
   }
   if (result.codes_changed) Relabel();
   window::Enable(Caption(), true);
+  // The labels follow the caption: a view enabled before its first valid
+  // status would otherwise keep them greyed until the next type change.
+  for (const HWND label : labels_) window::Enable(label, enabled_ != 0);
   if (dialog_type_ == kTypeDetail) {
     window::Show(note_, SW_SHOWNORMAL);
     window::Enable(details_, !busy);
