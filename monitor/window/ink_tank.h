@@ -119,14 +119,4 @@ class InkTankModel {
   bool display_active_ = false;
 };
 
-// The command numbers a run of sends makes, for the debug log and tests.
-struct SentCommand {
-  int meter;
-  int command;
-  bool with_block;
-  int32_t argument_a;
-  int32_t argument_b;
-  friend bool operator==(const SentCommand&, const SentCommand&) = default;
-};
-
 }  // namespace vrx::window
