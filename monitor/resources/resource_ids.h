@@ -97,4 +97,70 @@
 /* Bitmap module: the first picture it carried. */
 #define IDB_BITMAP_MODULE_INK 100
 
+/* ---- Status dialog: template, the controls of its six views, strings ---- */
+#define IDD_STATUS 102
+/* Status message view. */
+#define IDC_MSG_BANNER 377
+#define IDC_MSG_PICTURE 210
+#define IDC_MSG_TEXT 212
+#define IDC_MSG_TITLE 384
+#define IDC_MSG_TS_ICON 241
+#define IDC_MSG_TS_BUTTON 215
+#define IDC_MSG_DOCUMENT 307
+#define IDC_MARK_MESSAGE_END 380
+/* Progress view. */
+#define IDC_PRG_BANNER 378
+#define IDC_PRG_DOCUMENT 300
+#define IDC_PRG_SHEETS 301
+#define IDC_PRG_TIME 302
+#define IDC_PRG_PRINTER 304
+#define IDC_PRG_BAR 305
+#define IDC_PRG_JOBINFO 306
+#define IDC_PRG_CANCEL 308
+#define IDC_PRG_PAUSE 309
+#define IDC_PRG_LINK 389
+#define IDC_MARK_PROGRESS_TOP 382
+/* Support view. */
+#define IDC_SUPPORT_BUTTON 386
+#define IDC_MARK_SUPPORT_END 385
+/* Ink tank view: meters 390-393, labels 359-362. */
+#define IDC_TANK_METER_FIRST 390
+#define IDC_TANK_LABEL_FIRST 359
+#define IDC_TANK_CAPTION 311
+#define IDC_TANK_DETAILS 30600
+#define IDC_TANK_NOTE 30601
+#define IDC_TANK_DETAIL_CAPTION 30602
+#define IDC_MARK_TANK_END 381
+#define IDC_MARK_TANK_DETAIL_END 30603
+/* Button view (IDOK is its first button). */
+#define IDC_BTN_SECOND 325
+#define IDC_BTN_LINK 388
+#define IDC_MARK_BUTTON_END 379
+/* Tips view. */
+#define IDC_TIP_CAPTION 317
+#define IDC_TIP_TEXT 318
+#define IDC_TIP_ICON 319
+#define IDC_TIP_NEXT 320
+
+/* Status dialog strings: media and paper captions, buttons 1600-1614, sheets
+   (two integers), time (one integer each), the tips (count, ink tip pair,
+   2300 + k with 2400 + k), cartridge lines, the button link, the remaining
+   amount notes (30651 and 30654 take one integer). */
+#define IDS_PAPER_SIZE 1500
+#define IDS_MEDIA_TYPE 1560
+#define IDS_BUTTON_FIRST 1600
+#define IDS_JOB_RESUME 1602
+#define IDS_JOB_PAUSE_RESUME 1603
+#define IDS_SHEETS 1700
+#define IDS_TIME_MINUTES 1702
+#define IDS_TIME_SECONDS 1703
+#define IDS_INK_TIP 2201
+#define IDS_INK_TIP_PAIR 2202
+#define IDS_TIP_COUNT 2203
+#define IDS_TIP_FIRST 2300
+#define IDS_TIP_PAIR_FIRST 2400
+#define IDS_CARTRIDGE_FIRST 4150
+#define IDS_BUTTON_LINK 31299
+#define IDS_NOTE_FIRST 30650
+
 #endif
