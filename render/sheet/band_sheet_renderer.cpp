@@ -210,7 +210,7 @@ bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
 
 // Pre-scan on first use, then the objects that meet the band.
 bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
-              bool last_band) {
+              bool last_band, SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms) {
   if (state.failed || !state.spool) return true;
   PageSlot& slot = *state.slot;
   if (!state.objects) {
@@ -226,6 +226,10 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
     if (error != 0) {
       // A bad record ends the slot; what came before it is still drawn.
       AddErrors(job, error);
+    }
+    if (conversion != nullptr && !(Read<ctx::JobFlags>(job) & job::kJobPreview)) {
+      conversion->ConvertObjects(*state.spool, *state.objects,
+                                 PageIdentity(slot.page_file, kPageFileUnits, slot.memory_data), transforms);
     }
   }
   EngineDrawer drawer(job, engine);
@@ -568,6 +572,11 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
   progress.Set<pb::BandsFinished>(0);
   progress.Set<pb::BandCount>(bands);
 
+  // Page records are converted through the job's transforms once per job.
+  const std::array<color::ColorTransform*, 3> transforms = {platform_.Transform(job, 0), platform_.Transform(job, 1),
+                                                            platform_.Transform(job, 2)};
+  if (Read<s::EngineFlags>(job) & 1u) conversion_.FreeCache();
+
   // 12. The band loop.
   bool ok = true;
   bool cancelled = false;
@@ -608,7 +617,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
         cancelled = true;
         continue;
       }
-      if (!DrawSlot(job, state, *engine, band, banding, last)) ok = false;
+      if (!DrawSlot(job, state, *engine, band, banding, last, &conversion_, transforms)) ok = false;
       bands_done += weight;
       progress.Set<pb::BandsFinished>(static_cast<std::int32_t>(std::min<std::uint32_t>(bands_done / n, static_cast<std::uint32_t>(bands))));
       progress.Set<pb::BandCount>(bands);

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <span>
 
+#include "render/color/color_transform.h"
 #include "render/engine/render_engine.h"
+#include "render/sheet/sheet_conversion.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_renderer.h"
 #include "render/spool/page_spool.h"
@@ -37,6 +39,12 @@ class SheetPlatform {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // Flushes pending data, then sets or clears |mask| in the channel's flags.
   virtual void SetChannelFlag(void* channel, std::uint32_t mask, bool on) = 0;
+  // The job's colour transform |index| (0-2: Transform1-3), or null.
+  [[nodiscard]] virtual color::ColorTransform* Transform(void* job, std::size_t index) {
+    (void)job;
+    (void)index;
+    return nullptr;
+  }
 
  protected:
   ~SheetPlatform() = default;
@@ -46,10 +54,13 @@ class BandSheetRenderer : public SheetRenderer {
  public:
   explicit BandSheetRenderer(SheetPlatform& platform) : platform_(platform) {}
   [[nodiscard]] int RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) override;
+  // Colour conversion of the job's page records (for tests).
+  [[nodiscard]] const SheetConversion& conversion() const { return conversion_; }
 
  private:
   [[nodiscard]] int Render(void* job, std::uint32_t slot_count, std::int32_t tile_index);
   SheetPlatform& platform_;
+  SheetConversion conversion_;
 };
 
 // Rendering modes and the engine slot each selects (only slot 1 exists).

@@ -278,6 +278,9 @@ struct NativeJob::State : render::SheetPlatform, job::JobServices {
   void SetChannelFlag(void* record, std::uint32_t mask, bool on) override {
     (void)render::output::SetChannelFlag(record, mask, on, channel_platform);
   }
+  render::color::ColorTransform* Transform(void*, std::size_t index) override {
+    return index < options.transforms.size() ? options.transforms[index] : nullptr;
+  }
 
   // JobServices
   render::PageSlot* AllocateSlot(void*) override { return new render::PageSlot(); }
@@ -421,6 +424,8 @@ std::uint32_t NativeJob::error_flags() const { return job::Read<ctx::ErrorFlags>
 const std::vector<std::uint32_t>& NativeJob::sleeps() const { return state_->sleeps; }
 const std::vector<std::uint8_t>& NativeJob::progress_block() const { return state_->progress; }
 std::map<std::u16string, int> NativeJob::loaded_modules() const { return state_->modules.loaded(); }
+std::size_t NativeJob::records_converted() const { return state_->renderer.conversion().converted(); }
+std::size_t NativeJob::records_reused() const { return state_->renderer.conversion().reused(); }
 
 double RasterSeconds() { return raster_seconds; }
 double SinkSeconds() { return sink_seconds; }

@@ -5,6 +5,7 @@
 // code this way, without Wine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "render/color/color_transform.h"
 
 namespace vrx::test {
 
@@ -42,6 +45,8 @@ struct NativeJobOptions {
   // Time the raster module's entry points (what they spend in the engine's
   // band sink does not count): raster_seconds().
   bool time_raster = false;
+  // The job's colour transforms (Transform1-3); null entries: none.
+  std::array<render::color::ColorTransform*, 3> transforms{};
 };
 
 // Seconds spent inside the raster module's entry points by jobs with
@@ -73,6 +78,9 @@ class NativeJob {
   [[nodiscard]] const std::vector<std::uint8_t>& progress_block() const;
   // Modules loaded and not yet unloaded, by name.
   [[nodiscard]] std::map<std::u16string, int> loaded_modules() const;
+  // Page records converted with transform work, and taken from kept copies.
+  [[nodiscard]] std::size_t records_converted() const;
+  [[nodiscard]] std::size_t records_reused() const;
 
   struct State;
 

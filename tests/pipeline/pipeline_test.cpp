@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/color/record_conversion.h"
 #include "render/layout/job_context_layout.h"
 #include "tests/pipeline/expected_pixels.h"
 #include "tests/pipeline/native_pipeline.h"
@@ -275,6 +276,54 @@ TEST(NativePipeline, SubstitutedPageLengthIsRestoredWhenTheSheetFails) {
   EXPECT_TRUE(job.error_flags() & job::kErrorJobFailed);
   EXPECT_EQ(job.End(), 1);
   EXPECT_TRUE(job.loaded_modules().empty());
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Counts what goes through it and inverts it.
+class CountingTransform : public render::color::ColorTransform {
+ public:
+  bool Convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override {
+    pixels += count;
+    ++calls;
+    for (std::size_t i = 0; i < 3 * count; ++i) out[i] = static_cast<std::uint8_t>(255 - in[i]);
+    return true;
+  }
+  std::size_t pixels = 0, calls = 0;
+};
+
+// The four tiles of a 2x2 poster of the photo page: each record is converted
+// on the first tile, the other three take the kept copies.
+TEST(NativePipeline, PosterTilesConvertEveryRecordOnce) {
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kPhoto, 100);
+  CountingTransform images, colours;
+  NativeJobOptions o = A4(100);
+  o.poster_kind = -1;
+  o.feature_flags = job::kFeaturePoster;
+  o.transforms = {&images, &colours, &colours};
+  NativeJob tiles(o);
+  ASSERT_EQ(tiles.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(tiles.End(), 1);
+  EXPECT_EQ(Decode(tiles).pages.size(), 4u);
+  EXPECT_GT(tiles.records_converted(), 0u);
+  EXPECT_EQ(tiles.records_reused(), 3 * tiles.records_converted());
+  const std::size_t image_pixels = images.pixels;
+
+  // The same page once, unposterised: the same transform work.
+  CountingTransform images_once, colours_once;
+  NativeJobOptions w = A4(100);
+  w.transforms = {&images_once, &colours_once, &colours_once};
+  NativeJob once(w);
+  ASSERT_EQ(once.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(once.End(), 1);
+  EXPECT_EQ(once.records_reused(), 0u);
+  EXPECT_EQ(image_pixels, images_once.pixels);
+  EXPECT_EQ(colours.calls, colours_once.calls);
+  EXPECT_GT(image_pixels, 0u);
 }
 
 }  // namespace
