@@ -11,6 +11,7 @@
 #include "render/job/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
+#include "render/sheet/sheet_rules.h"
 #include "render/spool/page_objects.h"
 
 namespace vrx::render {
@@ -286,9 +287,9 @@ void HandOverJobString(void* job) {
   Write<job::jobinfo::Flags44>(job_info, flags44);
 }
 
-engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot) {
+engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot, bool restart) {
   const std::int32_t current = Read<ctx::CurrentEngine>(job);
-  if (current != -1 && current != slot) {
+  if (current != -1 && (current != slot || restart)) {
     (void)EndEngines(job, false);  // a failure to end is the old engine's; the new one starts clean
   } else if (Read<s::EngineFlags>(job) & 1u) {
     if (engine::RenderEngine* engine = engine::EngineOf(job)) engine->cache_used = 0;
@@ -313,6 +314,29 @@ engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot)
   }
   engine->painter.SetGlyphTable(ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job));
   return engine;
+}
+
+// Every slot with page data holds only records that draw nothing. A slot
+// without page data ends the test: the sheet is printed. The error bit and
+// the last-page bits set aside during the test are restored.
+bool SheetIsBlank(void* job, std::array<SlotState, ctx::kSlotCount>& slots, std::uint32_t slot_count) {
+  const std::uint32_t errors = Read<ctx::ErrorFlags>(job);
+  Write<ctx::ErrorFlags>(job, errors | job::kErrorPreScan);
+  bool blank = true;
+  for (std::uint32_t i = 0; i < slot_count && blank; ++i) {
+    SlotState& state = slots[i];
+    if (state.slot == nullptr) continue;
+    if (!state.spool) {
+      blank = false;
+      break;
+    }
+    const std::uint32_t slot_flags = state.slot->slot_flags;
+    state.slot->slot_flags &= ~kSlotLastPage;
+    blank = IsBlankPage(*state.spool);
+    state.slot->slot_flags = slot_flags;
+  }
+  Write<ctx::ErrorFlags>(job, errors);
+  return blank;
 }
 
 std::uint32_t PlacementKind(const void* job) {
@@ -539,8 +563,19 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     }
   } heap_release{platform_, job, banding && !poster};
 
-  // 5. Rendering mode; 6-7. tile and placement.
-  const std::uint32_t mode = ChooseRenderingMode(job);
+  // 4. Large-page fallback; 5. rendering mode; 6-7. tile and placement.
+  std::array<SheetPage, ctx::kSlotCount> pages{};
+  for (std::uint32_t i = 0; i < slot_count; ++i) {
+    const SlotState& state = slots[i];
+    if (state.slot == nullptr) continue;
+    pages[i].has_data = state.spool != nullptr || state.failed;
+    pages[i].data_size = state.slot->data_size;
+    pages[i].summary_flags = state.summary_flags;
+  }
+  const std::span<const SheetPage> sheet_pages(pages.data(), slot_count);
+  ApplyLargePageFallback(job, sheet_pages);
+  const ModeChoice choice = DecideRenderingMode(job, sheet_pages);
+  const std::uint32_t mode = choice.mode;
   const std::uint32_t kind = PlacementKind(job);
   for (SlotState& state : slots) {
     if (state.slot == nullptr) continue;
@@ -554,8 +589,11 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     }
   }
 
+  // 8. A sheet with nothing to print sends nothing.
+  if ((Read<ctx::JobFlags>(job) & job::kJobBlankSuppression) && SheetIsBlank(job, slots, slot_count)) return 1;
+
   // 9. The engine.
-  engine::RenderEngine* engine = SelectEngine(platform_, job, EngineSlotForMode(mode));
+  engine::RenderEngine* engine = SelectEngine(platform_, job, EngineSlotForMode(mode), choice.restart);
   if (engine == nullptr) {
     AddErrors(job, job::kErrorJobFailed);
     return 0;
