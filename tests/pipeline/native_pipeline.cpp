@@ -346,6 +346,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
     job::Write<s::NupOrder>(p, o.nup_order);
   }
   job::Write<s::LayoutFlags>(p, layout);
+  job::Write<s::PrintPath>(p, o.print_path);
   if (o.poster_kind != 0) {
     job::Write<s::PosterKind>(p, o.poster_kind);
     job::Write<s::FeatureFlags>(p, o.feature_flags | job::kFeaturePoster);
@@ -362,6 +363,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
   if (o.banding || (job::Read<ctx::JobFlags>(job_block) & job::kJobPoster)) {
     job::Write<ctx::JobFlags>(job_block, job::Read<ctx::JobFlags>(job_block) | job::kJobBanding);
   }
+  job::Write<ctx::JobFlags>(job_block, job::Read<ctx::JobFlags>(job_block) | o.extra_job_flags);
   job::Write<ctx::CurrentEngine>(job_block, -1);
 
   // The UI module describes the raster page to the output module.

@@ -37,6 +37,9 @@ struct NativeJobOptions {
   std::int16_t color_mode = 0;
   std::uint8_t quality_flags = 0x2;  // with image quality 1: rendering mode 2
   std::int16_t image_quality = 1;
+  std::int16_t print_path = 0;
+  // Job flags set after the job's start rules (black check, blank sheets).
+  std::uint32_t extra_job_flags = 0;
   std::u16string raster_module = u"VRX7RAS64.DLL";
   std::u16string output_module = u"VRX7OUT64.DLL";
   // The caller's ProgressBlock: when set, the job has one and every read of
