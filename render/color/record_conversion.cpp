@@ -57,11 +57,20 @@ bool ConvertDistinct(ColorTransform& transform, std::vector<std::uint8_t>& packe
     }
   }
   if (!transform.Convert(list.data(), list.data(), distinct)) return false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t c = colour_at(i);
-    const std::uint64_t below = present[c >> 6] & ((std::uint64_t{1} << (c & 63)) - 1);
-    const std::size_t index = rank[c >> 6] + static_cast<std::size_t>(std::popcount(below));
-    std::memcpy(packed.data() + 3 * i, list.data() + 3 * index, 3);
+  // Neighbouring pixels often share a colour: the last lookup is reused.
+  std::uint32_t last = 0xFFFFFFFF;
+  const std::uint8_t* converted = nullptr;
+  std::uint8_t* p = packed.data();
+  for (std::size_t i = 0; i < count; ++i, p += 3) {
+    const auto c = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    if (c != last) {
+      const std::uint64_t below = present[c >> 6] & ((std::uint64_t{1} << (c & 63)) - 1);
+      converted = list.data() + 3 * (rank[c >> 6] + static_cast<std::size_t>(std::popcount(below)));
+      last = c;
+    }
+    p[0] = converted[0];
+    p[1] = converted[1];
+    p[2] = converted[2];
   }
   done = true;
   return true;

@@ -1,6 +1,9 @@
 #include "tools/colorcheck/color_check.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -43,16 +46,41 @@ bool ConvertAndPrint(render::color::ColorTransform& transform, const pagemaker::
   return true;
 }
 
+// The 6 MP picture through the transform, every pixel and each distinct
+// colour once; prints the times.
+int TimeConversions(render::color::ColorTransform& transform) {
+  constexpr std::uint32_t kWidth = 3000, kHeight = 2000;
+  const pagemaker::BgrImage photo = pagemaker::ToBgr(pagemaker::SyntheticPhoto(kWidth, kHeight));
+  for (const bool reduce : {false, true}) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::uint8_t> pixels = photo.pixels;
+      const auto start = std::chrono::steady_clock::now();
+      if (!render::color::ConvertPixels(transform, pixels, kWidth, kHeight, photo.stride(), 3, reduce)) return 1;
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::printf("%s: %.1f ms (%.1f MP/s)\n", reduce ? "distinct colours once" : "every pixel", best * 1e3,
+                kWidth * kHeight / 1e6 / best);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunColorCheck(int argc, const std::string* argv) {
+  const bool time = argc == 5 && argv[1] == "--time";
+  if (time) {
+    ++argv;
+    --argc;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: colorcheck SOURCE-PROFILE TARGET-PROFILE INTENT(0-3)\n");
+    std::fprintf(stderr, "usage: colorcheck [--time] SOURCE-PROFILE TARGET-PROFILE INTENT(0-3)\n");
     return 2;
   }
   const int intent = std::atoi(argv[3].c_str());
   std::unique_ptr<render::color::ColorTransform> transform = MakeTransform(argv[1], argv[2], intent);
   if (!transform) return 1;
+  if (time) return TimeConversions(*transform);
   // The photo page's synthetic picture, sampled on a grid (the record
   // converter takes the distinct-colour path here).
   const pagemaker::BgrImage photo = pagemaker::ToBgr(pagemaker::SyntheticPhoto(640, 480));
