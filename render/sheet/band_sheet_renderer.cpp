@@ -172,7 +172,8 @@ spool::Bounds PageClip(const void* job, const PageSlot& slot) {
     auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
     return {clamp(x), clamp(y), clamp(x + Read<s::PageWidth>(job)), clamp(y + Read<s::PageHeight>(job))};
   }
-  return {slot.page_rect.left, slot.page_rect.top, slot.page_rect.right, slot.page_rect.bottom};
+  const spool::Bounds page{slot.page_rect.left, slot.page_rect.top, slot.page_rect.right, slot.page_rect.bottom};
+  return RollPaperClip(job, slot.offset, page).value_or(page);
 }
 
 // Opens the slot's spool and reads its summary. False when the page has
@@ -381,6 +382,10 @@ std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available) {
 }
 
 void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind) {
+  PlaceSlot(job, slot, index, kind, 0);
+}
+
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift) {
   const std::int32_t logical_w = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalWidth>(job), INT32_MAX));
   const std::int32_t logical_h = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalHeight>(job), INT32_MAX));
   std::int64_t w = Read<s::PageWidth>(job);
@@ -396,16 +401,32 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
   const std::uint16_t layout = Read<s::LayoutFlags>(job);
   const bool nup = (layout & job::kLayoutNup) != 0;
   const bool centre = (layout & job::kLayoutCentre) && (layout & job::kLayoutCentreToo);
-  if (!nup && Read<s::PrintPath>(job) != 3) {
+  const bool path3 = Read<s::PrintPath>(job) == 3;
+  const bool booklet = path3 && (layout & job::kLayoutBookletSwap);
+  const std::uint16_t nup_kind = Read<s::NupKind>(job);
+  const std::int64_t binding = Read<s::NupParamC>(job);
+  const bool binding_along_y = Read<s::NupParamB>(job) == 1;
+  if (!nup && !path3) {
     if (centre) {
       const std::int64_t dx = std::abs(w - logical_w);
       const std::int64_t dy = std::abs(h - logical_h);
       if (dy < dx) x = dx / 2; else y = dy / 2;
     }
-  } else if (nup) {
-    const std::int64_t hw = w / 2, hh = h / 2;
+  } else if (!nup) {
+    // One page on the print path: the binding margin comes off the page.
+    if (layout & 0x2) {
+      const std::int64_t pw = binding_along_y ? w : w - binding;
+      const std::int64_t ph = binding_along_y ? h - binding : h;
+      slot.page_rect = Rect32{0, 0, static_cast<std::int32_t>(std::clamp<std::int64_t>(pw, 0, logical_w)),
+                              static_cast<std::int32_t>(std::clamp<std::int64_t>(ph, 0, logical_h))};
+    }
+  } else {
+    std::int64_t hw = w / 2, hh = h / 2;
+    if (booklet && (nup_kind == 1 || nup_kind == 3)) {
+      if (binding_along_y) hh -= binding / 2; else hw -= binding / 2;
+    }
     const std::int64_t i = index;
-    if (Read<s::NupKind>(job) != 3) {
+    if (nup_kind != 3) {
       if (kind == 5) x = (1 - i) * hw;
       else if (kind == 6) y = i * hh;
       else x = i * hw;
@@ -422,11 +443,46 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     }
     // The cell, in the slot's own coordinates.
     std::int64_t cell_w = hw, cell_h = hh;
-    if (layout & job::kLayoutCentre) {
-      cell_w = std::min<std::int64_t>(cell_w, logical_w);
-      cell_h = std::min<std::int64_t>(cell_h, logical_h);
+    std::int64_t page_w = logical_w, page_h = logical_h;
+    if (path3) {
+      const CellInset inset = PrintPathInset(job, hw, w, h);
+      x += inset.x;
+      y += inset.y;
+      cell_w -= 2 * std::int64_t{inset.x};
+      cell_h -= 2 * std::int64_t{inset.y};
+      if (nup_kind == 2) {
+        // A page too large for its half keeps its aspect ratio.
+        const bool by_height = Read<s::NupParamA>(job) == 3;
+        const std::int64_t limit = std::max<std::int64_t>(0, (by_height ? hh : hw) - binding);
+        if (by_height && page_h > limit && page_h > 0) {
+          page_w = page_w * limit / page_h;
+          page_h = limit;
+        } else if (!by_height && page_w > limit && page_w > 0) {
+          page_h = page_h * limit / page_w;
+          page_w = limit;
+        }
+        slot.page_rect = Rect32{0, 0, static_cast<std::int32_t>(page_w), static_cast<std::int32_t>(page_h)};
+        cell_w = std::min(cell_w, page_w);
+        cell_h = std::min(cell_h, page_h);
+      }
     }
+    if (layout & job::kLayoutCentre) {
+      cell_w = std::min<std::int64_t>(cell_w, page_w);
+      cell_h = std::min<std::int64_t>(cell_h, page_h);
+    }
+    cell_w = std::max<std::int64_t>(cell_w, 0);
+    cell_h = std::max<std::int64_t>(cell_h, 0);
     slot.cell_rect = Rect32{0, 0, static_cast<std::int32_t>(cell_w), static_cast<std::int32_t>(cell_h)};
+    if (centre) {
+      // Centred in its cell along the axis with more room; a booklet's
+      // binding margin is not room to centre into.
+      std::int64_t free_x = hw - page_w, free_y = hh - page_h;
+      if (booklet) {
+        if (binding_along_y) free_y -= binding; else free_x -= binding;
+      }
+      if (free_x > free_y && free_x > 0) x += free_x / 2;
+      else if (free_y > 0) y += free_y / 2;
+    }
   }
   // Poster: centre the assembled poster on the logical page.
   const std::uint32_t feature = Read<s::FeatureFlags>(job);
@@ -476,6 +532,18 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     } else {
       y += dy / 2;
     }
+  }
+  // Booklet binding shift from the page header.
+  if (booklet && (!preview || nup_kind == 2) && (feature & kFeatureBindingShift)) {
+    const bool along_y = (nup_kind == 2 && Read<s::NupParamA>(job) == 3) || (nup_kind != 2 && binding_along_y);
+    if (along_y) y += binding_shift; else x += binding_shift;
+  }
+  // The feed offset of devices that print it.
+  const std::uint32_t options = Read<ctx::JobOptions>(job);
+  if ((Read<s::DeviceFlags>(job) & (1u << 14)) && (options & kOptionFeedOffset) && !(options & kOptionNoFeedOffset) &&
+      !preview) {
+    const std::int64_t feed = Read<s::FeedOffset>(job);
+    if (Read<s::Orientation>(job) == 1) y += feed; else x += feed;
   }
   if (Read<s::PosterFlags>(job) & job::kPosterWideOverlap) {
     x += job::ScaleFrom360(98, Read<s::ResolutionX>(job));
@@ -585,7 +653,9 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     slot.rotation = RotationOf(job);
     if (!(slot.slot_flags & kSlotPlaced)) {
       Write<ctx::CurrentSlot>(job, state.index);
-      PlaceSlot(job, slot, state.index, kind);
+      std::int32_t binding_shift = 0;
+      if (state.spool) std::memcpy(&binding_shift, state.spool->header().data() + spool::kHeaderBindingShift, 4);
+      PlaceSlot(job, slot, state.index, kind, binding_shift);
     }
   }
 

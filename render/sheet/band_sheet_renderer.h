@@ -72,6 +72,8 @@ class BandSheetRenderer : public SheetRenderer {
 
 // Placement of a slot on its sheet (PageRect, CellRect, Offset).
 void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
+// |binding_shift|: the page header's booklet binding shift.
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift);
 
 // Ends the job's engines (abort or end entry) and frees its object table.
 // 0 when an engine's end entry failed (its modules are gone all the same).

@@ -1,5 +1,8 @@
 #include "render/sheet/sheet_rules.h"
 
+#include <algorithm>
+
+#include "render/job/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/spool/page_objects.h"
 
@@ -115,6 +118,58 @@ ModeChoice DecideRenderingMode(void* job, std::span<const SheetPage> pages) {
     choice.mode = 2;
   }
   return choice;
+}
+
+CellInset PrintPathInset(const void* job, std::int64_t hw, std::int64_t page_w, std::int64_t page_h) {
+  const std::uint16_t nup_kind = Read<s::NupKind>(job);
+  if (nup_kind == 2) return {};
+  const std::int64_t ix = job::ScaleFrom360(42, Read<s::ResolutionX>(job));
+  const std::int64_t iy = job::ScaleFrom360(42, Read<s::ResolutionY>(job));
+  const bool four = nup_kind == 3;
+  const std::int64_t whole = four ? page_w : page_h;
+  if (whole <= 0) return {};
+  const auto p = static_cast<std::int16_t>((hw - ix) * 100 / whole);
+  auto scaled = [p](std::int64_t v) { return static_cast<std::int16_t>(v * p / 100); };
+  return four ? CellInset{scaled(ix), scaled(iy)} : CellInset{scaled(iy), scaled(ix)};
+}
+
+std::optional<spool::Bounds> RollPaperClip(const void* job, const std::int32_t offset[2], const spool::Bounds& page) {
+  const std::uint32_t feature = Read<s::FeatureFlags>(job);
+  const bool device_margins = (Read<s::DeviceFlags>(job) & job::kDeviceUiMargins) != 0;
+  const bool landscape = Read<s::Orientation>(job) != 1;
+  const std::uint32_t dpi = landscape ? Read<s::ResolutionX>(job) : Read<s::ResolutionY>(job);
+  auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+  std::int64_t left = page.left, top = page.top, right = page.right, bottom = page.bottom;
+  std::int64_t lead = 0, trail = 0;
+  if (feature & (job::kFeatureRollPage | job::kFeatureRollPaper)) {
+    const std::int64_t width = Read<s::PageWidth>(job), height = Read<s::PageHeight>(job);
+    left = -std::int64_t{offset[0]};
+    top = -std::int64_t{offset[1]};
+    right = left + width;
+    bottom = top + height;
+    if (!(feature & job::kFeatureRollPage)) {
+      lead = job::ScaleFrom360((device_margins && (feature & (1u << 2))) ? 198 : 42, dpi);
+      trail = job::ScaleFrom360(device_margins ? 240 : 84, dpi);
+    }
+  } else if (device_margins) {
+    if (feature & (1u << 2)) {
+      lead = job::ScaleFrom360(156, Read<s::ResolutionX>(job));
+    } else {
+      trail = job::ScaleFrom360(156, dpi);
+    }
+  } else {
+    return std::nullopt;
+  }
+  // The leading edge is where the paper enters: the top of a portrait page,
+  // the left of a landscape one.
+  if (landscape) {
+    left += lead;
+    right -= trail;
+  } else {
+    top += lead;
+    bottom -= trail;
+  }
+  return spool::Bounds{clamp(left), clamp(top), clamp(right), clamp(bottom)};
 }
 
 bool IsBlankPage(spool::PageSpool& spool) {

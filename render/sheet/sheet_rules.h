@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "render/spool/page_objects.h"
 #include "render/spool/page_spool.h"
 
 namespace vrx::render {
@@ -18,6 +20,9 @@ inline constexpr std::uint32_t kOptionBlackOnly = 0x800;       // the engine pri
 inline constexpr std::uint32_t kOptionSummaryPair = 0x4000;    // a page's summary has bits 5 and 6
 inline constexpr std::uint32_t kOptionLargePage = 0x20000;     // photo correction given up for size
 inline constexpr std::uint64_t kLargePageBytes = 0x10000000;   // 256 MiB of records on one sheet
+inline constexpr std::uint32_t kOptionFeedOffset = 0x200000;   // the device prints the feed offset ...
+inline constexpr std::uint32_t kOptionNoFeedOffset = 0x8000;   // ... unless this overrides it
+inline constexpr std::uint32_t kFeatureBindingShift = 1u << 6; // FeatureFlags: booklets take the header's shift
 
 // What the rules need of one slot of the sheet.
 struct SheetPage {
@@ -41,6 +46,19 @@ struct ModeChoice {
 // The sheet's rendering mode (1-4); updates the black-only switches of the
 // job as it goes.
 [[nodiscard]] ModeChoice DecideRenderingMode(void* job, std::span<const SheetPage> pages);
+
+// The inset of an N-up cell on print path 3: 42/360 inch per axis (none for
+// two-up kind 2), scaled by the share of the page the half cell |hw| (less
+// the inset) takes, as 16-bit values; two-up swaps the axes.
+struct CellInset {
+  std::int16_t x = 0, y = 0;
+};
+[[nodiscard]] CellInset PrintPathInset(const void* job, std::int64_t hw, std::int64_t page_w, std::int64_t page_h);
+
+// The roll-paper and margin clips of a slot's page, in its own
+// coordinates; nullopt when none applies (the slot's page rectangle does).
+[[nodiscard]] std::optional<spool::Bounds> RollPaperClip(const void* job, const std::int32_t offset[2],
+                                                         const spool::Bounds& page);
 
 // True when every record of the page is never drawn (types 17-22) or a
 // clip or reset (81, 82); false at the first other record or a record that

@@ -136,6 +136,58 @@ TEST_F(SheetRules, LargePageFallback) {
   }
 }
 
+TEST_F(SheetRules, PrintPathCellInsets) {
+  struct Case {
+    std::uint16_t nup_kind, res_x, res_y;
+    std::int16_t x, y;
+  } cases[] = {
+      {3, 720, 720, 34, 34}, {1, 720, 720, 24, 24}, {3, 360, 720, 18, 37}, {1, 360, 720, 26, 13}, {2, 720, 720, 0, 0},
+  };
+  for (const Case& c : cases) {
+    job::Write<s::NupKind>(job(), c.nup_kind);
+    job::Write<s::ResolutionX>(job(), c.res_x);
+    job::Write<s::ResolutionY>(job(), c.res_y);
+    const CellInset inset = PrintPathInset(job(), 500, 1000, 1400);
+    EXPECT_EQ(inset.x, c.x) << c.nup_kind << " " << c.res_x;
+    EXPECT_EQ(inset.y, c.y) << c.nup_kind << " " << c.res_x;
+  }
+}
+
+TEST_F(SheetRules, RollPaperClips) {
+  constexpr std::uint32_t kRollPage = job::kFeatureRollPage, kRoll = job::kFeatureRollPaper, kBit2 = 1u << 2;
+  struct Case {
+    const char* name;
+    std::uint32_t feature, device;
+    std::int16_t orientation;
+    bool clipped;
+    spool::Bounds clip;
+  } cases[] = {
+      {"none", 0, 0, 1, false, {}},
+      {"roll page: shifted only", kRollPage, 0, 1, true, {-10, -20, 990, 1380}},
+      {"roll paper", kRoll, 0, 1, true, {-10, 64, 990, 1212}},
+      {"roll paper, device margins", kRoll, 1, 1, true, {-10, 64, 990, 900}},
+      {"roll paper, device margins, bit 2", kRoll | kBit2, 1, 1, true, {-10, 376, 990, 900}},
+      {"device margins alone", 0, 1, 1, true, {0, 0, 1000, 1088}},
+      {"device margins alone, bit 2", kBit2, 1, 1, true, {0, 156, 1000, 1400}},
+      {"roll paper, landscape", kRoll, 0, 2, true, {32, -20, 906, 1380}},
+  };
+  job::Write<s::ResolutionX>(job(), 360);
+  job::Write<s::ResolutionY>(job(), 720);
+  job::Write<s::PageWidth>(job(), 1000);
+  job::Write<s::PageHeight>(job(), 1400);
+  const std::int32_t offset[2] = {10, 20};
+  for (const Case& c : cases) {
+    job::Write<s::FeatureFlags>(job(), c.feature);
+    job::Write<s::DeviceFlags>(job(), c.device);
+    job::Write<s::Orientation>(job(), c.orientation);
+    const auto clip = RollPaperClip(job(), offset, spool::Bounds{0, 0, 1000, 1400});
+    ASSERT_EQ(clip.has_value(), c.clipped) << c.name;
+    if (clip) {
+      EXPECT_EQ(*clip, c.clip) << c.name;
+    }
+  }
+}
+
 TEST(BlankPages, OnlyMarkersClipsAndResetsAreBlank) {
   const Bytes clip_reset = {spool::kClipRect, 0, 0, 0};
   const Bytes draw_reset = {spool::kDrawReset, 0, 0, 0};
