@@ -2,11 +2,15 @@
 
 #include <windows.h>
 
+#include <array>
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
+#include "render/color/mscms_transform_win.h"
 #include "render/job/job_heap_win.h"
 #include "render/job/job_rules.h"
 #include "render/job/job_win.h"
@@ -101,7 +105,17 @@ class WinSheetPlatform : public SheetPlatform {
     return path && marks::ReadStampResource(marks::LocaliseStampModule(job, FromU16(*path)), number, data);
   }
 
+  color::ColorTransform* Transform(void* job, std::size_t index) override {
+    if (index >= transforms_.size()) return nullptr;
+    std::uint64_t value = 0;
+    std::memcpy(&value, static_cast<const std::uint8_t*>(job) + ctx::TransformOffset(index), sizeof value);
+    if (value == 0) return nullptr;
+    transforms_[index].emplace(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
+    return &*transforms_[index];
+  }
+
  private:
+  std::array<std::optional<color::MscmsTransform>, 3> transforms_;
   WinModuleHost modules_;
   spool::Win32SpoolFiles files_{false};
 };

@@ -11,6 +11,7 @@
 #include "render/job/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
+#include "render/sheet/sheet_rules.h"
 #include "render/spool/page_objects.h"
 
 namespace vrx::render {
@@ -171,7 +172,8 @@ spool::Bounds PageClip(const void* job, const PageSlot& slot) {
     auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
     return {clamp(x), clamp(y), clamp(x + Read<s::PageWidth>(job)), clamp(y + Read<s::PageHeight>(job))};
   }
-  return {slot.page_rect.left, slot.page_rect.top, slot.page_rect.right, slot.page_rect.bottom};
+  const spool::Bounds page{slot.page_rect.left, slot.page_rect.top, slot.page_rect.right, slot.page_rect.bottom};
+  return RollPaperClip(job, slot.offset, page).value_or(page);
 }
 
 // Opens the slot's spool and reads its summary. False when the page has
@@ -210,7 +212,8 @@ bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
 
 // Pre-scan on first use, then the objects that meet the band.
 bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
-              bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources) {
+              bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources,
+              SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms) {
   if (!state.spool && !state.failed) marks.DrawAfter(job, *state.slot, {}, engine, sources);
   if (state.failed || !state.spool) return true;
   PageSlot& slot = *state.slot;
@@ -227,6 +230,10 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
     if (error != 0) {
       // A bad record ends the slot; what came before it is still drawn.
       AddErrors(job, error);
+    }
+    if (conversion != nullptr && !(Read<ctx::JobFlags>(job) & job::kJobPreview)) {
+      conversion->ConvertObjects(*state.spool, *state.objects,
+                                 PageIdentity(slot.page_file, kPageFileUnits, slot.memory_data), transforms);
     }
   }
   marks.DrawBehind(job, slot, state.spool->header(), engine, sources);
@@ -294,9 +301,9 @@ void HandOverJobString(void* job) {
   Write<job::jobinfo::Flags44>(job_info, flags44);
 }
 
-engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot) {
+engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot, bool restart) {
   const std::int32_t current = Read<ctx::CurrentEngine>(job);
-  if (current != -1 && current != slot) {
+  if (current != -1 && (current != slot || restart)) {
     (void)EndEngines(job, false);  // a failure to end is the old engine's; the new one starts clean
   } else if (Read<s::EngineFlags>(job) & 1u) {
     if (engine::RenderEngine* engine = engine::EngineOf(job)) engine->cache_used = 0;
@@ -321,6 +328,29 @@ engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot)
   }
   engine->painter.SetGlyphTable(ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job));
   return engine;
+}
+
+// Every slot with page data holds only records that draw nothing. A slot
+// without page data ends the test: the sheet is printed. The error bit and
+// the last-page bits set aside during the test are restored.
+bool SheetIsBlank(void* job, std::array<SlotState, ctx::kSlotCount>& slots, std::uint32_t slot_count) {
+  const std::uint32_t errors = Read<ctx::ErrorFlags>(job);
+  Write<ctx::ErrorFlags>(job, errors | job::kErrorPreScan);
+  bool blank = true;
+  for (std::uint32_t i = 0; i < slot_count && blank; ++i) {
+    SlotState& state = slots[i];
+    if (state.slot == nullptr) continue;
+    if (!state.spool) {
+      blank = false;
+      break;
+    }
+    const std::uint32_t slot_flags = state.slot->slot_flags;
+    state.slot->slot_flags &= ~kSlotLastPage;
+    blank = IsBlankPage(*state.spool);
+    state.slot->slot_flags = slot_flags;
+  }
+  Write<ctx::ErrorFlags>(job, errors);
+  return blank;
 }
 
 std::uint32_t PlacementKind(const void* job) {
@@ -365,6 +395,10 @@ std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available) {
 }
 
 void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind) {
+  PlaceSlot(job, slot, index, kind, 0);
+}
+
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift) {
   const std::int32_t logical_w = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalWidth>(job), INT32_MAX));
   const std::int32_t logical_h = static_cast<std::int32_t>(std::min<std::uint32_t>(Read<s::LogicalHeight>(job), INT32_MAX));
   std::int64_t w = Read<s::PageWidth>(job);
@@ -380,16 +414,32 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
   const std::uint16_t layout = Read<s::LayoutFlags>(job);
   const bool nup = (layout & job::kLayoutNup) != 0;
   const bool centre = (layout & job::kLayoutCentre) && (layout & job::kLayoutCentreToo);
-  if (!nup && Read<s::PrintPath>(job) != 3) {
+  const bool path3 = Read<s::PrintPath>(job) == 3;
+  const bool booklet = path3 && (layout & job::kLayoutBookletSwap);
+  const std::uint16_t nup_kind = Read<s::NupKind>(job);
+  const std::int64_t binding = Read<s::NupParamC>(job);
+  const bool binding_along_y = Read<s::NupParamB>(job) == 1;
+  if (!nup && !path3) {
     if (centre) {
       const std::int64_t dx = std::abs(w - logical_w);
       const std::int64_t dy = std::abs(h - logical_h);
       if (dy < dx) x = dx / 2; else y = dy / 2;
     }
-  } else if (nup) {
-    const std::int64_t hw = w / 2, hh = h / 2;
+  } else if (!nup) {
+    // One page on the print path: the binding margin comes off the page.
+    if (layout & 0x2) {
+      const std::int64_t pw = binding_along_y ? w : w - binding;
+      const std::int64_t ph = binding_along_y ? h - binding : h;
+      slot.page_rect = Rect32{0, 0, static_cast<std::int32_t>(std::clamp<std::int64_t>(pw, 0, logical_w)),
+                              static_cast<std::int32_t>(std::clamp<std::int64_t>(ph, 0, logical_h))};
+    }
+  } else {
+    std::int64_t hw = w / 2, hh = h / 2;
+    if (booklet && (nup_kind == 1 || nup_kind == 3)) {
+      if (binding_along_y) hh -= binding / 2; else hw -= binding / 2;
+    }
     const std::int64_t i = index;
-    if (Read<s::NupKind>(job) != 3) {
+    if (nup_kind != 3) {
       if (kind == 5) x = (1 - i) * hw;
       else if (kind == 6) y = i * hh;
       else x = i * hw;
@@ -406,11 +456,46 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     }
     // The cell, in the slot's own coordinates.
     std::int64_t cell_w = hw, cell_h = hh;
-    if (layout & job::kLayoutCentre) {
-      cell_w = std::min<std::int64_t>(cell_w, logical_w);
-      cell_h = std::min<std::int64_t>(cell_h, logical_h);
+    std::int64_t page_w = logical_w, page_h = logical_h;
+    if (path3) {
+      const CellInset inset = PrintPathInset(job, hw, w, h);
+      x += inset.x;
+      y += inset.y;
+      cell_w -= 2 * std::int64_t{inset.x};
+      cell_h -= 2 * std::int64_t{inset.y};
+      if (nup_kind == 2) {
+        // A page too large for its half keeps its aspect ratio.
+        const bool by_height = Read<s::NupParamA>(job) == 3;
+        const std::int64_t limit = std::max<std::int64_t>(0, (by_height ? hh : hw) - binding);
+        if (by_height && page_h > limit && page_h > 0) {
+          page_w = page_w * limit / page_h;
+          page_h = limit;
+        } else if (!by_height && page_w > limit && page_w > 0) {
+          page_h = page_h * limit / page_w;
+          page_w = limit;
+        }
+        slot.page_rect = Rect32{0, 0, static_cast<std::int32_t>(page_w), static_cast<std::int32_t>(page_h)};
+        cell_w = std::min(cell_w, page_w);
+        cell_h = std::min(cell_h, page_h);
+      }
     }
+    if (layout & job::kLayoutCentre) {
+      cell_w = std::min<std::int64_t>(cell_w, page_w);
+      cell_h = std::min<std::int64_t>(cell_h, page_h);
+    }
+    cell_w = std::max<std::int64_t>(cell_w, 0);
+    cell_h = std::max<std::int64_t>(cell_h, 0);
     slot.cell_rect = Rect32{0, 0, static_cast<std::int32_t>(cell_w), static_cast<std::int32_t>(cell_h)};
+    if (centre) {
+      // Centred in its cell along the axis with more room; a booklet's
+      // binding margin is not room to centre into.
+      std::int64_t free_x = hw - page_w, free_y = hh - page_h;
+      if (booklet) {
+        if (binding_along_y) free_y -= binding; else free_x -= binding;
+      }
+      if (free_x > free_y && free_x > 0) x += free_x / 2;
+      else if (free_y > 0) y += free_y / 2;
+    }
   }
   // Poster: centre the assembled poster on the logical page.
   const std::uint32_t feature = Read<s::FeatureFlags>(job);
@@ -460,6 +545,18 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     } else {
       y += dy / 2;
     }
+  }
+  // Booklet binding shift from the page header.
+  if (booklet && (!preview || nup_kind == 2) && (feature & kFeatureBindingShift)) {
+    const bool along_y = (nup_kind == 2 && Read<s::NupParamA>(job) == 3) || (nup_kind != 2 && binding_along_y);
+    if (along_y) y += binding_shift; else x += binding_shift;
+  }
+  // The feed offset of devices that print it.
+  const std::uint32_t options = Read<ctx::JobOptions>(job);
+  if ((Read<s::DeviceFlags>(job) & (1u << 14)) && (options & kOptionFeedOffset) && !(options & kOptionNoFeedOffset) &&
+      !preview) {
+    const std::int64_t feed = Read<s::FeedOffset>(job);
+    if (Read<s::Orientation>(job) == 1) y += feed; else x += feed;
   }
   if (Read<s::PosterFlags>(job) & job::kPosterWideOverlap) {
     x += job::ScaleFrom360(98, Read<s::ResolutionX>(job));
@@ -547,8 +644,19 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     }
   } heap_release{platform_, job, banding && !poster};
 
-  // 5. Rendering mode; 6-7. tile and placement.
-  const std::uint32_t mode = ChooseRenderingMode(job);
+  // 4. Large-page fallback; 5. rendering mode; 6-7. tile and placement.
+  std::array<SheetPage, ctx::kSlotCount> pages{};
+  for (std::uint32_t i = 0; i < slot_count; ++i) {
+    const SlotState& state = slots[i];
+    if (state.slot == nullptr) continue;
+    pages[i].has_data = state.spool != nullptr || state.failed;
+    pages[i].data_size = state.slot->data_size;
+    pages[i].summary_flags = state.summary_flags;
+  }
+  const std::span<const SheetPage> sheet_pages(pages.data(), slot_count);
+  ApplyLargePageFallback(job, sheet_pages);
+  const ModeChoice choice = DecideRenderingMode(job, sheet_pages);
+  const std::uint32_t mode = choice.mode;
   const std::uint32_t kind = PlacementKind(job);
   for (SlotState& state : slots) {
     if (state.slot == nullptr) continue;
@@ -558,12 +666,17 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     slot.rotation = RotationOf(job);
     if (!(slot.slot_flags & kSlotPlaced)) {
       Write<ctx::CurrentSlot>(job, state.index);
-      PlaceSlot(job, slot, state.index, kind);
+      std::int32_t binding_shift = 0;
+      if (state.spool) std::memcpy(&binding_shift, state.spool->header().data() + spool::kHeaderBindingShift, 4);
+      PlaceSlot(job, slot, state.index, kind, binding_shift);
     }
   }
 
+  // 8. A sheet with nothing to print sends nothing.
+  if ((Read<ctx::JobFlags>(job) & job::kJobBlankSuppression) && SheetIsBlank(job, slots, slot_count)) return 1;
+
   // 9. The engine.
-  engine::RenderEngine* engine = SelectEngine(platform_, job, EngineSlotForMode(mode));
+  engine::RenderEngine* engine = SelectEngine(platform_, job, EngineSlotForMode(mode), choice.restart);
   if (engine == nullptr) {
     AddErrors(job, job::kErrorJobFailed);
     return 0;
@@ -579,6 +692,11 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
   }
   progress.Set<pb::BandsFinished>(0);
   progress.Set<pb::BandCount>(bands);
+
+  // Page records are converted through the job's transforms once per job.
+  const std::array<color::ColorTransform*, 3> transforms = {platform_.Transform(job, 0), platform_.Transform(job, 1),
+                                                            platform_.Transform(job, 2)};
+  if (Read<s::EngineFlags>(job) & 1u) conversion_.FreeCache();
 
   // 12. The band loop.
   const marks::MarkSources mark_sources = MarkSourcesOf(platform_, job);
@@ -621,7 +739,9 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
         cancelled = true;
         continue;
       }
-      if (!DrawSlot(job, state, *engine, band, banding, last, marks_, mark_sources)) ok = false;
+      if (!DrawSlot(job, state, *engine, band, banding, last, marks_, mark_sources, &conversion_, transforms)) {
+        ok = false;
+      }
       bands_done += weight;
       progress.Set<pb::BandsFinished>(static_cast<std::int32_t>(std::min<std::uint32_t>(bands_done / n, static_cast<std::uint32_t>(bands))));
       progress.Set<pb::BandCount>(bands);

@@ -12,8 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "render/color/color_transform.h"
 #include "render/engine/render_engine.h"
 #include "render/marks/slot_marks.h"
+#include "render/sheet/sheet_conversion.h"
 #include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_renderer.h"
 #include "render/spool/page_spool.h"
@@ -45,6 +47,12 @@ class SheetPlatform {
     (void)job, (void)number, (void)data;
     return false;
   }
+  // The job's colour transform |index| (0-2: Transform1-3), or null.
+  [[nodiscard]] virtual color::ColorTransform* Transform(void* job, std::size_t index) {
+    (void)job;
+    (void)index;
+    return nullptr;
+  }
 
  protected:
   ~SheetPlatform() = default;
@@ -54,11 +62,14 @@ class BandSheetRenderer : public SheetRenderer {
  public:
   explicit BandSheetRenderer(SheetPlatform& platform) : platform_(platform) {}
   [[nodiscard]] int RenderSheet(void* job, std::uint32_t slot_count, std::int32_t tile_index) override;
+  // Colour conversion of the job's page records (for tests).
+  [[nodiscard]] const SheetConversion& conversion() const { return conversion_; }
 
  private:
   [[nodiscard]] int Render(void* job, std::uint32_t slot_count, std::int32_t tile_index);
   SheetPlatform& platform_;
   marks::SlotMarks marks_;  // the job's prepared watermark
+  SheetConversion conversion_;
 };
 
 // Rendering modes and the engine slot each selects (only slot 1 exists).
@@ -70,6 +81,8 @@ class BandSheetRenderer : public SheetRenderer {
 
 // Placement of a slot on its sheet (PageRect, CellRect, Offset).
 void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
+// |binding_shift|: the page header's booklet binding shift.
+void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift);
 
 // Ends the job's engines (abort or end entry) and frees its object table.
 // 0 when an engine's end entry failed (its modules are gone all the same).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/layout/job_context_layout.h"
+#include "render/sheet/sheet_rules.h"
 
 namespace vrx::render {
 namespace {
@@ -120,6 +121,52 @@ TEST_F(JobBlock, PosterCentresTheAssembledPoster) {
   // Differences 200 (x) and 100 (y): half of the larger goes to x.
   EXPECT_EQ(slot.offset[0], 100);
   EXPECT_EQ(slot.offset[1], 0);
+}
+
+TEST_F(JobBlock, PrintPath3Placement) {
+  job::Write<s::PageWidth>(job(), 1000);
+  job::Write<s::PageHeight>(job(), 1400);
+  job::Write<s::LogicalWidth>(job(), 500);
+  job::Write<s::LogicalHeight>(job(), 700);
+  job::Write<s::ResolutionX>(job(), 720);
+  job::Write<s::ResolutionY>(job(), 720);
+  job::Write<s::PrintPath>(job(), 3);
+
+  // Four-up: every cell moves in by the inset (34, 34) and shrinks by twice it.
+  job::Write<s::LayoutFlags>(job(), job::kLayoutNup);
+  job::Write<s::NupKind>(job(), 3);
+  PageSlot cell;
+  PlaceSlot(job(), cell, 3, 2);
+  EXPECT_EQ(cell.offset[0], 534);
+  EXPECT_EQ(cell.offset[1], 734);
+  EXPECT_EQ(cell.cell_rect.right, 432);
+  EXPECT_EQ(cell.cell_rect.bottom, 632);
+
+  // Booklet with the header's binding shift along x (NupParamB != 1).
+  job::Write<s::LayoutFlags>(job(), job::kLayoutNup | job::kLayoutBookletSwap);
+  job::Write<s::FeatureFlags>(job(), kFeatureBindingShift);
+  PageSlot shifted;
+  PlaceSlot(job(), shifted, 0, 2, 40);
+  EXPECT_EQ(shifted.offset[0], 34 + 40);
+  EXPECT_EQ(shifted.offset[1], 34);
+
+  // One page, binding margin off the page rectangle; feed offset added.
+  job::Write<s::LayoutFlags>(job(), 0x2);
+  job::Write<s::FeatureFlags>(job(), 0);
+  job::Write<s::NupParamB>(job(), 1);
+  job::Write<s::NupParamC>(job(), 800);
+  job::Write<s::DeviceFlags>(job(), 1u << 14);
+  job::Write<s::FeedOffset>(job(), 30);
+  job::Write<s::Orientation>(job(), 1);
+  job::Write<ctx::JobOptions>(job(), kOptionFeedOffset);
+  PageSlot single;
+  PlaceSlot(job(), single, 0, 4);
+  EXPECT_EQ(single.page_rect.right, 500);
+  EXPECT_EQ(single.page_rect.bottom, 1370 - 800);  // printable height less the feed, less the margin
+  EXPECT_EQ(single.offset[1], 30);
+  job::Write<ctx::JobOptions>(job(), kOptionFeedOffset | kOptionNoFeedOffset);
+  PlaceSlot(job(), single, 0, 4);
+  EXPECT_EQ(single.offset[1], 0);
 }
 
 }  // namespace

@@ -285,6 +285,10 @@ struct NativeJob::State : render::SheetPlatform, job::JobServices {
     return true;
   }
 
+  render::color::ColorTransform* Transform(void*, std::size_t index) override {
+    return index < options.transforms.size() ? options.transforms[index] : nullptr;
+  }
+
   // JobServices
   render::PageSlot* AllocateSlot(void*) override { return new render::PageSlot(); }
   void ReleaseSlot(void*, render::PageSlot* slot) override { delete slot; }
@@ -351,6 +355,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
   job::Write<s::LayoutFlags>(p, layout);
   job::Write<s::MarkFlags>(p, o.mark_flags);
   job::Write<s::PosterFlags>(p, o.poster_flags);
+  job::Write<s::PrintPath>(p, o.print_path);
   if (o.poster_kind != 0) {
     job::Write<s::PosterKind>(p, o.poster_kind);
     job::Write<s::FeatureFlags>(p, o.feature_flags | job::kFeaturePoster);
@@ -368,6 +373,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
   if (o.banding || (job::Read<ctx::JobFlags>(job_block) & job::kJobPoster)) {
     job::Write<ctx::JobFlags>(job_block, job::Read<ctx::JobFlags>(job_block) | job::kJobBanding);
   }
+  job::Write<ctx::JobFlags>(job_block, job::Read<ctx::JobFlags>(job_block) | o.extra_job_flags);
   job::Write<ctx::CurrentEngine>(job_block, -1);
 
   // The UI module describes the raster page to the output module.
@@ -430,6 +436,8 @@ std::uint32_t NativeJob::error_flags() const { return job::Read<ctx::ErrorFlags>
 const std::vector<std::uint32_t>& NativeJob::sleeps() const { return state_->sleeps; }
 const std::vector<std::uint8_t>& NativeJob::progress_block() const { return state_->progress; }
 std::map<std::u16string, int> NativeJob::loaded_modules() const { return state_->modules.loaded(); }
+std::size_t NativeJob::records_converted() const { return state_->renderer.conversion().converted(); }
+std::size_t NativeJob::records_reused() const { return state_->renderer.conversion().reused(); }
 
 double RasterSeconds() { return raster_seconds; }
 double SinkSeconds() { return sink_seconds; }

@@ -5,6 +5,7 @@
 // code this way, without Wine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "render/color/color_transform.h"
 
 namespace vrx::test {
 
@@ -34,6 +37,9 @@ struct NativeJobOptions {
   std::int16_t color_mode = 0;
   std::uint8_t quality_flags = 0x2;  // with image quality 1: rendering mode 2
   std::int16_t image_quality = 1;
+  std::int16_t print_path = 0;
+  // Job flags set after the job's start rules (black check, blank sheets).
+  std::uint32_t extra_job_flags = 0;
   std::u16string raster_module = u"VRX7RAS64.DLL";
   std::u16string output_module = u"VRX7OUT64.DLL";
   // The caller's ProgressBlock: when set, the job has one and every read of
@@ -49,6 +55,8 @@ struct NativeJobOptions {
   std::int32_t disc_mask[5] = {};  // outer, inner radius, centre x, y (1/360 inch), switch
   // The stamp module's stamps, by number (bitmap file images).
   std::map<std::uint16_t, std::vector<std::uint8_t>> stamps;
+  // The job's colour transforms (Transform1-3); null entries: none.
+  std::array<render::color::ColorTransform*, 3> transforms{};
 };
 
 // Seconds spent inside the raster module's entry points by jobs with
@@ -80,6 +88,9 @@ class NativeJob {
   [[nodiscard]] const std::vector<std::uint8_t>& progress_block() const;
   // Modules loaded and not yet unloaded, by name.
   [[nodiscard]] std::map<std::u16string, int> loaded_modules() const;
+  // Page records converted with transform work, and taken from kept copies.
+  [[nodiscard]] std::size_t records_converted() const;
+  [[nodiscard]] std::size_t records_reused() const;
 
   struct State;
 

@@ -4,17 +4,21 @@
 // and looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "render/color/record_conversion.h"
+#include "render/sheet/sheet_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "tests/pipeline/expected_pixels.h"
 #include "tests/pipeline/native_pipeline.h"
 #include "tools/jobplay/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
+#include "tools/pagemaker/record_writer.h"
 
 namespace vrx::test {
 namespace {
@@ -275,6 +279,154 @@ TEST(NativePipeline, SubstitutedPageLengthIsRestoredWhenTheSheetFails) {
   EXPECT_TRUE(job.error_flags() & job::kErrorJobFailed);
   EXPECT_EQ(job.End(), 1);
   EXPECT_TRUE(job.loaded_modules().empty());
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// Counts what goes through it and inverts it.
+class CountingTransform : public render::color::ColorTransform {
+ public:
+  bool Convert(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override {
+    pixels += count;
+    ++calls;
+    for (std::size_t i = 0; i < 3 * count; ++i) out[i] = static_cast<std::uint8_t>(255 - in[i]);
+    return true;
+  }
+  std::size_t pixels = 0, calls = 0;
+};
+
+// The four tiles of a 2x2 poster of the photo page: each record is converted
+// on the first tile, the other three take the kept copies.
+TEST(NativePipeline, PosterTilesConvertEveryRecordOnce) {
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kPhoto, 100);
+  CountingTransform images, colours;
+  NativeJobOptions o = A4(100);
+  o.poster_kind = -1;
+  o.feature_flags = job::kFeaturePoster;
+  o.transforms = {&images, &colours, &colours};
+  NativeJob tiles(o);
+  ASSERT_EQ(tiles.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(tiles.End(), 1);
+  EXPECT_EQ(Decode(tiles).pages.size(), 4u);
+  EXPECT_GT(tiles.records_converted(), 0u);
+  EXPECT_EQ(tiles.records_reused(), 3 * tiles.records_converted());
+  const std::size_t image_pixels = images.pixels;
+
+  // The same page once, unposterised: the same transform work.
+  CountingTransform images_once, colours_once;
+  NativeJobOptions w = A4(100);
+  w.transforms = {&images_once, &colours_once, &colours_once};
+  NativeJob once(w);
+  ASSERT_EQ(once.SendMemoryPage(page, true), 1);
+  ASSERT_EQ(once.End(), 1);
+  EXPECT_EQ(once.records_reused(), 0u);
+  EXPECT_EQ(image_pixels, images_once.pixels);
+  EXPECT_EQ(colours.calls, colours_once.calls);
+  EXPECT_GT(image_pixels, 0u);
+}
+
+}  // namespace
+}  // namespace vrx::test
+
+namespace vrx::test {
+namespace {
+
+// A page of the given records: a black or a red box, or nothing to draw.
+enum class Content { kGrey, kRed, kBlank };
+std::vector<std::uint8_t> BoxPage(Content content) {
+  pagemaker::RecordWriter w;
+  w.ClipReset();
+  if (content != Content::kBlank) {
+    const pagemaker::Rgb colour = content == Content::kGrey ? pagemaker::Rgb{0, 0, 0} : pagemaker::Rgb{220, 20, 20};
+    w.Brush(render::spool::kBrushSolid, colour);
+    w.Pen(render::spool::kPenNull, 0, colour);
+    w.BeginPath({100, 100, 400, 300});
+    w.RectangleSegment({100, 100, 400, 300});
+    w.EndPath(render::spool::kModeFill);
+  }
+  w.DrawReset();
+  w.Summary();
+  EXPECT_TRUE(w.ok()) << w.error();
+  std::vector<std::uint8_t> page;
+  EXPECT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, w.bytes(), page));
+  return page;
+}
+
+bool AllGrey(const PwgPage& page) {
+  for (std::size_t i = 0; i + 2 < page.pixels.size(); i += 3) {
+    if (page.pixels[i] != page.pixels[i + 1] || page.pixels[i + 1] != page.pixels[i + 2]) return false;
+  }
+  return true;
+}
+
+TEST(NativePipeline, BlankSheetsSendNothing) {
+  const auto blank = BoxPage(Content::kBlank), red = BoxPage(Content::kRed);
+  NativeJobOptions o = A4(100);
+  o.extra_job_flags = job::kJobBlankSuppression;
+  NativeJob only_blank(o);
+  ASSERT_EQ(only_blank.SendMemoryPage(blank, false), 1);
+  ASSERT_EQ(only_blank.SendMemoryPage(blank, true), 1);
+  ASSERT_EQ(only_blank.End(), 1);
+  EXPECT_TRUE(only_blank.output().empty());
+  EXPECT_EQ(only_blank.error_flags(), 0u);
+
+  NativeJob mixed(o);
+  ASSERT_EQ(mixed.SendMemoryPage(blank, false), 1);
+  ASSERT_EQ(mixed.SendMemoryPage(red, false), 1);
+  ASSERT_EQ(mixed.SendMemoryPage(blank, true), 1);
+  ASSERT_EQ(mixed.End(), 1);
+  EXPECT_EQ(Decode(mixed).pages.size(), 1u);
+
+  // Without the switch a blank page is a white sheet.
+  NativeJob kept(A4(100));
+  ASSERT_EQ(kept.SendMemoryPage(blank, true), 1);
+  ASSERT_EQ(kept.End(), 1);
+  EXPECT_EQ(Decode(kept).pages.size(), 1u);
+}
+
+TEST(NativePipeline, BlackOnlyJobOnPrintPath3HasNoColour) {
+  const auto grey = BoxPage(Content::kGrey), red = BoxPage(Content::kRed);
+  NativeJobOptions o = A4(100);
+  o.print_path = 3;
+  o.extra_job_flags = job::kJobBlackCheck;
+  NativeJob black(o);
+  ASSERT_EQ(black.SendMemoryPage(grey, false), 1);
+  EXPECT_TRUE(job::Read<job::ctx::JobOptions>(black.job()) & render::kOptionBlackOnly);
+  ASSERT_EQ(black.SendMemoryPage(grey, true), 1);
+  ASSERT_EQ(black.End(), 1);
+  const PwgSummary summary = Decode(black, true);
+  ASSERT_EQ(summary.pages.size(), 2u);
+  for (const PwgPage& page : summary.pages) EXPECT_TRUE(AllGrey(page));
+
+  // A colour sheet switches black-only off again (the engine restarts).
+  NativeJob mixed(o);
+  ASSERT_EQ(mixed.SendMemoryPage(grey, false), 1);
+  ASSERT_EQ(mixed.SendMemoryPage(red, true), 1);
+  EXPECT_FALSE(job::Read<job::ctx::JobOptions>(mixed.job()) & render::kOptionBlackOnly);
+  ASSERT_EQ(mixed.End(), 1);
+  // The restarted engine began a document of its own: two streams.
+  const std::vector<std::uint8_t>& out = mixed.output();
+  const std::uint8_t sync[4] = {'R', 'a', 'S', '2'};
+  auto second = std::search(out.begin() + 4, out.end(), std::begin(sync), std::end(sync));
+  ASSERT_NE(second, out.end());
+  const PwgSummary first_stream = SummarizePwg({out.begin(), second}, std::uint64_t{1} << 31, true);
+  const PwgSummary second_stream = SummarizePwg({second, out.end()}, std::uint64_t{1} << 31, true);
+  ASSERT_EQ(first_stream.pages.size(), 1u);
+  ASSERT_EQ(second_stream.pages.size(), 1u);
+  EXPECT_TRUE(AllGrey(first_stream.pages[0]));
+  EXPECT_FALSE(AllGrey(second_stream.pages[0]));
+
+  // Elsewhere a black-only sheet asks for the black engine, which this
+  // library does not make: the sheet fails.
+  NativeJobOptions elsewhere = A4(100);
+  elsewhere.extra_job_flags = job::kJobBlackCheck;
+  NativeJob fails(elsewhere);
+  EXPECT_EQ(fails.SendMemoryPage(grey, true), 0);
+  EXPECT_TRUE(fails.error_flags() & job::kErrorJobFailed);
 }
 
 }  // namespace

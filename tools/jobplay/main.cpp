@@ -5,6 +5,8 @@
 // "key: value" line at a time, so that tests and people can read it alike.
 #include <windows.h>
 
+#include <icm.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -434,6 +436,14 @@ int Play(const Options& o) {
     std::fprintf(stderr, "jobplay: %s lacks one of JCStartDoc, JCSendPage, JCEndDoc, JCAbortDoc\n",
                  Utf8(library_path).c_str());
     return kExitUsage;
+  }
+
+  // Profiles the transforms name, installed as a printer's setup would.
+  for (const std::wstring& profile : o.install_profiles) {
+    if (!InstallColorProfileW(nullptr, profile.c_str())) {
+      std::fprintf(stderr, "jobplay: cannot install the profile %s\n", Utf8(profile).c_str());
+      return kExitUsage;
+    }
   }
 
   // The driver information file: given, or the printer driver's data file.

@@ -188,6 +188,10 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
         return p.Fail(L"--output-module: expected a bare file name of the driver package");
       }
       o.output_module = value;
+    } else if (option == L"--install-profile") {
+      if (!take()) return false;
+      if (value.empty() || value.size() >= 260) return p.Fail(L"--install-profile: the path must have 1..259 characters");
+      o.install_profiles.push_back(value);
     } else if (option == L"--save") {
       if (!take()) return false;
       if (value.empty()) return p.Fail(L"--save: empty file name");
@@ -427,6 +431,7 @@ const char* UsageText() {
          "                          summarised page by page, text printed as \"data: ...\"\n"
          "  --output FILE           print through the printer into FILE (RAW datatype)\n"
          "  --save FILE             write what the hook captured into FILE\n"
+         "  --install-profile FILE  install an ICC profile into the colour directory first\n"
          "  --output-module NAME    the output module the UI module names (item 20)\n"
          "  --framed                with --output: the channel expects a framed stream\n"
          "  --refuse-output         the hook refuses every write (a failing printer)\n"

@@ -82,6 +82,7 @@ struct Options {
 
   std::wstring output_file;  // empty: capture through the output hook
   std::wstring save_file;    // --save: what the hook captured
+  std::vector<std::wstring> install_profiles;  // --install-profile: into the colour directory first
   bool framed = false;
   bool refuse_output = false;
   bool abort = false;
