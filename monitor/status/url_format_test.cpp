@@ -160,7 +160,7 @@ TEST_F(InkStatusUrlTest, HostilePatterns) {
     const wchar_t* url;
   } cases[] = {
       {L"%s%s%s%s%s%s%n%p%999999d", L"%n%s%s%d%d%p", L"%nVRX7%s392%d%p800NA100%s%s%n%p%999999d"},
-      {L"%08d%-99s%*s%.*s", L"%*d", L"%*d%08d%-99s%*s%.*s"},
+      {L"%08d%-99s%*s%.*s%099d", L"%*d", L"%*d00000004%-99s%*s%.*s%099d"},  // a zero-padded count is fine
       {L"%", L"%", L"%%"},
   };
   for (const auto& c : cases) {
