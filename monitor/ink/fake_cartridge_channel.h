@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,13 +13,15 @@ namespace vrx {
 
 class FakeCartridgeChannel final : public CartridgeChannel {
  public:
-  [[nodiscard]] bool Open() override {
+  [[nodiscard]] bool Open(void* window) override {
     ++opens;
+    receiver = window;
     return open_answer;
   }
   [[nodiscard]] int Handle() const override { return 7; }
   [[nodiscard]] bool RequestCartridgeInfo(int slot) override {
     requests.push_back(slot);
+    if (on_request) on_request(slot);
     return request_answer;
   }
   [[nodiscard]] std::optional<std::vector<uint8_t>> TakeReply() override {
@@ -29,6 +32,9 @@ class FakeCartridgeChannel final : public CartridgeChannel {
   }
   void Close() override { ++closes; }
 
+  // Called for each request, e.g. to post the reply's message to |receiver|.
+  std::function<void(int slot)> on_request;
+  void* receiver = nullptr;
   bool open_answer = true;
   bool request_answer = true;
   std::deque<std::vector<uint8_t>> replies;

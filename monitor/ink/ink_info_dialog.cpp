@@ -35,7 +35,7 @@ void InkInfoDialogModel::ShowUnknown(int slot) {
     texts_[id] = unknown;
 }
 
-void InkInfoDialogModel::Start() {
+void InkInfoDialogModel::Start(void* receiver) {
   if (options_.have_ink_codes) {
     for (int s = 0; s < kCartridgeSlots; ++s) {
       if (const auto icon = SlotIconForInkCode(options_.ink_codes[static_cast<size_t>(s)]))
@@ -43,7 +43,7 @@ void InkInfoDialogModel::Start() {
     }
   }
   slot_ = 0;
-  open_ = channel_.Open();
+  open_ = channel_.Open(receiver);
   if (!open_ || !channel_.RequestCartridgeInfo(1)) {
     for (int s = 0; s < kCartridgeSlots; ++s) ShowUnknown(s);
     state_ = State::kDone;

@@ -22,9 +22,11 @@ namespace vrx {
 class CartridgeChannel {
  public:
   virtual ~CartridgeChannel() = default;
-  // Opens the channel for the printer and starts its reply thread; false
-  // when there is no channel, no print server or the open fails.
-  [[nodiscard]] virtual bool Open() = 0;
+  // Opens the channel for the printer and starts its reply thread, which
+  // announces each reply to |receiver| (message 1044: WPARAM the handle,
+  // LPARAM the length); false when there is no channel, no print server or
+  // the open fails.
+  [[nodiscard]] virtual bool Open(void* receiver) = 0;
   // The handle the replies carry (WPARAM of message 1044).
   [[nodiscard]] virtual int Handle() const = 0;
   // Queues the "ii" request for slot 1-4.
@@ -50,9 +52,10 @@ class InkInfoDialogModel {
 
   InkInfoDialogModel(CartridgeChannel& channel, StringSource strings, CsicReader csic, Options options);
 
-  // The dialog opened: icons set, channel opened, slot 1 requested. On a
-  // failure every text shows "unknown" (30690).
-  void Start();
+  // The dialog opened: icons set, channel opened (replies announced to
+  // |receiver|), slot 1 requested. On a failure every text shows "unknown"
+  // (30690).
+  void Start(void* receiver = nullptr);
   // Message 1044: a reply of |length| for channel |handle|.
   void OnReply(int handle, int length);
   // Cancel or close.
