@@ -46,6 +46,7 @@ std::wstring ItemText(HWND dialog, int id) {
 struct Seen {
   bool done = false;
   std::vector<std::wstring> texts;  // the sixteen, slot by slot
+  const wchar_t* screenshot = nullptr;
   bool captured = false;
 };
 Seen* g_seen = nullptr;
@@ -76,7 +77,7 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
   for (int s = 0; s < kCartridgeSlots; ++s)
     for (const int id : {InkInfoDateId(s), InkInfoNameId(s), InkInfoNumberId(s), InkInfoLogoId(s)})
       g_seen->texts.push_back(ItemText(dialog, id));
-  g_seen->captured = test::CaptureWindow(dialog, L"ink_info_dialog.png");
+  if (g_seen->screenshot) g_seen->captured = test::CaptureWindow(dialog, g_seen->screenshot);
   SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
 }
 
@@ -108,6 +109,7 @@ TEST(InkInfoDialogWin, FourSlotsOneLogoError) {
 
   CInkInfoDlg dialog(module, channel, csic, options);
   Seen seen;
+  seen.screenshot = L"ink_info_dialog.png";
   g_seen = &seen;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, &Watch);
   EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
