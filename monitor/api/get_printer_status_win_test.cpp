@@ -98,7 +98,7 @@ class OneShotQueryTest : public testing::Test {
 TEST_F(OneShotQueryTest, ReadsTheReplyOnTheOnlyStatusChannel) {
   Use(L"ready_ch3");
   uint8_t* buffer = nullptr;
-  const std::vector<uint8_t> expected = MakeAsciiReply("ST:04;IQ:4B3C5A46;\f");
+  const std::vector<uint8_t> expected = MakeAsciiReply("ST:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f");
   ASSERT_EQ(Query(&buffer), static_cast<int>(expected.size()));
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + expected.size()), expected);

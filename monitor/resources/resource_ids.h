@@ -163,4 +163,24 @@
 #define IDS_BUTTON_LINK 31299
 #define IDS_NOTE_FIRST 30650
 
+/* Cartridge information dialog (template 106): per slot s = 0..3 an icon
+   420 + s and the texts date 30615 + 5s, name 30616 + 5s, number 30618 + 5s
+   and logo line 30619 + 5s; strings 30690-30696, cartridge numbers 30780 +
+   k (black) and 30800 + k (colour); support button 386 and its strings. */
+#define IDD_INK_INFO 106
+#define IDC_INK_INFO_ICON_FIRST 420
+#define IDC_INK_INFO_TEXT_FIRST 30615
+#define IDS_CARTRIDGE_UNKNOWN 30690
+#define IDS_CARTRIDGE_DATE 30691
+#define IDS_CARTRIDGE_GENUINE 30692
+#define IDS_CARTRIDGE_NOT_GENUINE 30694
+#define IDS_CARTRIDGE_CSIC_AT 30696
+#define IDS_CARTRIDGE_BLACK_FIRST 30780
+#define IDS_CARTRIDGE_COLOR_FIRST 30800
+#define IDC_SUPPORT 386
+#define IDS_SUPPORT_OPEN_FAILED 1225
+#define IDS_SUPPORT_CAPTION 1609
+#define IDS_SUPPORT_QUESTION 1610
+#define IDS_SUPPORT_QUESTION_CAPTION 1611
+
 #endif

@@ -2,8 +2,48 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace vrx {
+namespace {
+
+struct NumberConversion {
+  size_t length = 0;  // characters from '%' to 'd'
+  size_t width = 0;
+  bool zero = false;
+};
+
+// "%d", "%Nd" or "%0Nd" with N from 1 to kMaxPatternWidth at the start of
+// |text|; anything else is no number conversion.
+std::optional<NumberConversion> ParseNumberConversion(std::wstring_view text) {
+  NumberConversion spec;
+  size_t i = 1;
+  if (i < text.size() && text[i] == L'0') {
+    spec.zero = true;
+    ++i;
+  }
+  const size_t digits_start = i;
+  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9' && i - digits_start < 3) {
+    spec.width = spec.width * 10 + static_cast<size_t>(text[i] - L'0');
+    ++i;
+  }
+  if (spec.zero && i == digits_start) return std::nullopt;  // "%0d"
+  if (spec.width > kMaxPatternWidth) return std::nullopt;
+  if (i >= text.size() || text[i] != L'd') return std::nullopt;
+  spec.length = i + 1;
+  return spec;
+}
+
+std::wstring PadNumber(int32_t value, size_t width, bool zero) {
+  std::wstring digits = std::to_wstring(value);
+  if (digits.size() >= width) return digits;
+  const size_t pad = width - digits.size();
+  if (!zero) return std::wstring(pad, L' ') + digits;
+  if (value < 0) return L"-" + std::wstring(pad, L'0') + digits.substr(1);
+  return std::wstring(pad, L'0') + digits;
+}
+
+}  // namespace
 
 std::optional<std::wstring> FormatPattern(std::wstring_view pattern, std::span<const int32_t> numbers,
                                           std::span<const std::wstring> texts, size_t max_chars) {
@@ -23,9 +63,9 @@ std::optional<std::wstring> FormatPattern(std::wstring_view pattern, std::span<c
     } else if (conversion == L'%') {
       ok = append(L"%");
       ++i;
-    } else if (conversion == L'd' && next_number < numbers.size()) {
-      ok = append(std::to_wstring(numbers[next_number++]));
-      ++i;
+    } else if (const auto spec = ParseNumberConversion(pattern.substr(i)); spec && next_number < numbers.size()) {
+      ok = append(PadNumber(numbers[next_number++], spec->width, spec->zero));
+      i += spec->length - 1;
     } else if (conversion == L's' && next_text < texts.size()) {
       ok = append(texts[next_text++]);
       ++i;

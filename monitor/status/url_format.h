@@ -16,9 +16,12 @@
 namespace vrx {
 
 // Each "%d" takes the next of |numbers|, each "%s" the next of |texts|; a
-// conversion whose arguments are used up, and any other '%' sequence (flags,
-// widths, %n, %p ...), is copied literally. nullopt when the result would be
-// longer than |max_chars| characters.
+// number may carry a width of up to kMaxPatternWidth and zero padding ("%2d",
+// "%02d"), so dates come out as "07/11". A conversion whose arguments are
+// used up, and any other '%' sequence (other flags, widths on %s, precision,
+// %n, %p ...), is copied literally. nullopt when the result would be longer
+// than |max_chars| characters.
+inline constexpr size_t kMaxPatternWidth = 32;
 [[nodiscard]] std::optional<std::wstring> FormatPattern(std::wstring_view pattern, std::span<const int32_t> numbers,
                                                         std::span<const std::wstring> texts, size_t max_chars);
 

@@ -38,6 +38,9 @@ TEST(UrlPattern, OnlyPlainConversionsAreSubstituted) {
       {L"%ls %S %hs %5s %-s %.1s %x %u %c %I64d", L"%ls %S %hs %5s %-s %.1s %x %u %c %I64d"},
       {L"%%s%%d", L"%s%d"},
       {L"%%%s", L"%10"},
+      {L"%02d/%02d", L"04/%02d"},  // one count only
+      {L"[%2d][%03d][%1d][%032d]", L"[ 4][%03d][%1d][%032d]"},
+      {L"%0d %-2d %+d %.2d %33d %0033d %2s %02x", L"%0d %-2d %+d %.2d %33d %0033d %2s %02x"},
   };
   for (const auto& c : cases) {
     const auto result = Format(c.pattern);
@@ -55,6 +58,27 @@ TEST(UrlPattern, OutputIsBounded) {
   const std::array<std::wstring, 1> huge = {std::wstring(100000, L'x')};
   EXPECT_FALSE(FormatPattern(L"%s%s%s", {}, huge, 2083));
   EXPECT_EQ(FormatPattern(L"%s", {}, huge, 100000)->size(), 100000u);
+}
+
+TEST(UrlPattern, NumberWidthAndZeroPadding) {
+  const struct {
+    const wchar_t* pattern;
+    std::vector<int32_t> numbers;
+    const wchar_t* result;
+  } cases[] = {
+      {L"%02d/%02d", {7, 11}, L"07/11"},
+      {L"%02d/%02d", {2007, 0}, L"2007/00"},
+      {L"%04d", {-7}, L"-007"},
+      {L"%4d|", {-7}, L"  -7|"},
+      {L"%032d", {1}, L"00000000000000000000000000000001"},
+      {L"%1d", {123}, L"123"},
+  };
+  for (const auto& c : cases) {
+    const auto result = FormatPattern(c.pattern, c.numbers, {}, 100);
+    ASSERT_TRUE(result) << c.pattern;
+    EXPECT_EQ(*result, c.result) << c.pattern;
+  }
+  EXPECT_FALSE(FormatPattern(L"%032d", std::vector<int32_t>{1}, {}, 31));
 }
 
 TEST(UrlPattern, NoArgumentsAtAll) {
@@ -136,7 +160,7 @@ TEST_F(InkStatusUrlTest, HostilePatterns) {
     const wchar_t* url;
   } cases[] = {
       {L"%s%s%s%s%s%s%n%p%999999d", L"%n%s%s%d%d%p", L"%nVRX7%s392%d%p800NA100%s%s%n%p%999999d"},
-      {L"%08d%-99s%*s%.*s", L"%*d", L"%*d%08d%-99s%*s%.*s"},
+      {L"%08d%-99s%*s%.*s%099d", L"%*d", L"%*d00000004%-99s%*s%.*s%099d"},  // a zero-padded count is fine
       {L"%", L"%", L"%%"},
   };
   for (const auto& c : cases) {

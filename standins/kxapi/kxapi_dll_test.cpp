@@ -112,7 +112,7 @@ TEST_F(KxapiDllTest, AnswersByTheTwoCallSizeProtocol) {
 
   const int handle = api.open_channel(kNameByPrinter, kPrinter, kChannelStatus);
   ASSERT_GT(handle, 0);
-  const Bytes ready = MakeAsciiReply("ST:04;IQ:4B3C5A46;\f");
+  const Bytes ready = MakeAsciiReply("ST:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f");
   const auto status = Status(api, handle);
   EXPECT_EQ(status.first, kBufferTooSmall);
   EXPECT_EQ(status.second, static_cast<int>(ready.size()));  // bytes copied
@@ -158,10 +158,10 @@ TEST_F(KxapiDllTest, RegistrySelectionSwitchesAScenarioWhileLoaded) {
   ASSERT_EQ(api.initialize(), kOk);
   const int handle = api.open_channel(kNameByPrinter, kPrinter, kChannelStatus);
   ASSERT_GT(handle, 0);
-  EXPECT_EQ(Status(api, handle).bytes, MakeAsciiReply("ST:04;IQ:4B3C5A46;\f"));
+  EXPECT_EQ(Status(api, handle).bytes, MakeAsciiReply("ST:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f"));
 
   selection.Set(L"paper_out");  // another process's kxsimctl does just this
-  EXPECT_EQ(Status(api, handle).bytes, MakeAsciiReply("ST:00;ER:04;IQ:4B3C5A46;\f"));
+  EXPECT_EQ(Status(api, handle).bytes, MakeAsciiReply("ST:00;ER:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f"));
 
   const std::string file = WriteScenario(L"switch.kxsim",
                                          "printer \"ORVEK VRX-7\"\n  channel 0x10000005 4\n"

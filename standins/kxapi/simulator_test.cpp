@@ -434,7 +434,7 @@ class NetworkTest : public SimulatorTest {
 };
 
 TEST_F(NetworkTest, GoldenRequestsGetTheirRepliesInAGetResponse) {
-  const Bytes status = MakeAsciiReply("ST:04;IQ:4B3C5A46;\f");
+  const Bytes status = MakeAsciiReply("ST:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f");
   struct Case {
     const char* what;
     Bytes packet;
@@ -589,7 +589,7 @@ TEST_F(NetworkTest, BusyTwiceThenDoneOneAnswerPerRequest) {
   const Bytes rj = FromHex(snmp::testing::kJobResetManagementPacket);
   Switch("busy");
   EXPECT_EQ(Ask(rj).reply, B("rj:BUSY;"));
-  const int status_length = static_cast<int>(MakeAsciiReply("ST:04;IQ:4B3C5A46;\f").size());
+  const int status_length = static_cast<int>(MakeAsciiReply("ST:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f").size());
   EXPECT_EQ(Ask(FromHex(snmp::testing::kStatusPacket)).result, status_length);  // other rules keep their own place
   EXPECT_EQ(Ask(rj).reply, B("rj:BUSY;"));
   EXPECT_EQ(Ask(FromHex(snmp::testing::kJobResetPlainPacket)).reply, B("rj:OK;"));

@@ -1,12 +1,14 @@
 #include "tools/vrxstat/decode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
 
 #include "monitor/comm/snmp_reader.h"
+#include "monitor/ink/cartridge_info.h"
 #include "monitor/progress/job_info_block.h"
 #include "monitor/status/status_info.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 constexpr const char* kUsageLine =
     "vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY | vrxstat query PRINTER"
-    " | vrxstat snmp [--show-community] PACKET | vrxstat jobinfo BLOCK";
+    " | vrxstat snmp [--show-community] PACKET | vrxstat jobinfo BLOCK | vrxstat cartridge REPLY";
 
 constexpr const char* kHelpText =
     "usage: vrxstat decode [--channel 0xNNNNNNNN] [--inks N] REPLY\n"
@@ -55,7 +57,17 @@ constexpr const char* kHelpText =
     "size, number), the flag bytes, the job identifier and option numbers, and\n"
     "whether the job prints to a file port and asks for no dialog change.\n"
     "BLOCK takes the same forms as REPLY. Exit status: 0 valid, 1 not valid,\n"
-    "2 usage error.\n";
+    "2 usage error.\n"
+    "\n"
+    "usage: vrxstat cartridge REPLY\n"
+    "\n"
+    "Reads one cartridge information reply (\"II:\") or, for an \"IR:\" reply,\n"
+    "one remaining-amount reply, as the monitor does, and prints the parser's\n"
+    "result (1, 0 or -1, with the error number when it has one) and the\n"
+    "record: format version, production date, ink codes and amounts, the logo\n"
+    "text and whether the logo test fails for it; or the black and colour\n"
+    "amounts. REPLY takes the same forms as for decode. Exit status: 0 result\n"
+    "1, 1 otherwise, 2 usage error.\n";
 
 std::optional<uint8_t> HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
@@ -483,6 +495,45 @@ DecodeResult DecodeJobInfoBlock(std::span<const uint8_t> bytes) {
   return {kExitValid, w.Finish() + "\n"};
 }
 
+DecodeResult DecodeCartridgeReply(std::span<const uint8_t> reply) {
+  ObjectWriter w(1);
+  const bool remaining = reply.size() >= 12 && reply[9] == 'I' && reply[10] == 'R' && reply[11] == ':';
+  if (remaining) {
+    const RemainingAmounts amounts = ParseRemainingAmounts(reply);
+    w.String("kind", "remaining");
+    w.Number("result", amounts.result);
+    ObjectWriter record(2);
+    record.Number("Black", amounts.black);
+    record.Number("Color", amounts.color);
+    w.Raw("record", record.Finish());
+    return {amounts.result == 1 ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
+  }
+  std::array<CartridgeInfo, kCartridgeSlots> records;
+  CartridgeError error = CartridgeError::kNone;
+  const int result = AnalyzeInfomationData(reply, records, 0, &error);
+  w.String("kind", "information");
+  w.Number("result", result);
+  const int number = CartridgeErrorNumber(error);
+  w.Raw("error", number ? std::to_string(number) : "null");
+  if (error != CartridgeError::kNone) w.String("reason", CartridgeErrorName(error));
+  const std::array<int, kCartridgeSlots> parsed = {result, 0, 0, 0};
+  SlotResults logo{};
+  (void)CheckLOGOstringErr(records, parsed, 1, logo);
+  const CartridgeInfo& r = records[0];
+  ObjectWriter record(2);
+  record.Number("FormatVersion", r.FormatVersion);
+  record.Number("ProductionYear", r.ProductionYear);
+  record.Number("ProductionMonth", r.ProductionMonth);
+  record.Number("IC1", r.IC1);
+  record.Number("IC2", r.IC2);
+  record.Number("IK1", r.IK1);
+  record.Number("IK2", r.IK2);
+  record.String("Logo", r.Logo);
+  record.Bool("LogoError", logo[0] == 1);
+  w.Raw("record", record.Finish());
+  return {result == 1 ? kExitValid : kExitInvalidReply, w.Finish() + "\n"};
+}
+
 int RunQuery(std::string_view printer, const DecodeOptions& options, const PrinterQuery& query, std::ostream& out) {
   const QueryAnswer answer = query(printer);
   if (answer.result <= 0) {
@@ -588,6 +639,30 @@ int RunJobInfo(std::span<const std::string_view> args, std::istream& in, std::os
   return result.exit_code;
 }
 
+int RunCartridge(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::vector<std::string_view> replies;
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
+      replies.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kHelpText;
+      return kExitValid;
+    } else {
+      Usage(err, "unknown option '" + std::string(arg) + "'");
+      return kExitUsage;
+    }
+  }
+  const auto bytes = ReadInputArguments(replies, "REPLY", in, err);
+  if (!bytes) return kExitUsage;
+  const DecodeResult result = DecodeCartridgeReply(*bytes);
+  out << result.json;
+  return result.exit_code;
+}
+
 }  // namespace
 
 int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err,
@@ -613,6 +688,7 @@ int RunVrxstat(std::span<const std::string_view> args, std::istream& in, std::os
   }
   if (args[0] == "snmp") return RunSnmp(args, in, out, err);
   if (args[0] == "jobinfo") return RunJobInfo(args, in, out, err);
+  if (args[0] == "cartridge") return RunCartridge(args, in, out, err);
   if (args[0] != "decode") {
     Usage(err, "unknown command '" + std::string(args[0]) + "'");
     return kExitUsage;

@@ -115,6 +115,13 @@ struct SnmpOptions {
 // sender asks for no dialog change. An invalid block gives "error" instead.
 [[nodiscard]] DecodeResult DecodeJobInfoBlock(std::span<const uint8_t> block);
 
+// Reads a cartridge reply: an "IR:" reply through the remaining-amount
+// parser ("kind": "remaining", the record "Black" and "Color"), anything else
+// as cartridge information for one slot ("kind": "information", "result",
+// "error" with the log's number or null, the record and its "LogoError").
+// Valid when the parser answers 1.
+[[nodiscard]] DecodeResult DecodeCartridgeReply(std::span<const uint8_t> reply);
+
 // The whole command line without the program name. Writes JSON or help to
 // |out| and diagnostics to |err|; returns the exit status. Without |query|
 // the "query" command is not available.

@@ -1,0 +1,68 @@
+// The cartridge information dialog (template 106 of the UI resource module)
+// over InkInfoDialogModel, and the Windows sources it reads: resource
+// strings, the model file's [CSIC] section, the driver's data file, and the
+// real command channel.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "common/window_messages.h"
+#include "monitor/comm/command_channel_win.h"
+#include "monitor/ink/ink_info_dialog.h"
+#include "monitor/ink/support_link.h"
+
+namespace vrx {
+
+class CInkInfoDlg {
+ public:
+  // |resources| holds template 106, its strings and the slot icons.
+  CInkInfoDlg(HINSTANCE resources, CartridgeChannel& channel, CsicReader csic, InkInfoDialogModel::Options options);
+
+  // Runs the dialog through the modal runner; IDCANCEL when closed.
+  [[nodiscard]] INT_PTR DoModal(HWND owner);
+  [[nodiscard]] const InkInfoDialogModel& model() const { return model_; }
+
+ private:
+  static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void ShowTexts();
+
+  HINSTANCE resources_;
+  InkInfoDialogModel model_;
+  HWND window_ = nullptr;
+};
+
+// Resource string |id| of |module| (nullopt when missing).
+[[nodiscard]] StringSource ModuleStrings(HINSTANCE module);
+// The [CSIC] section of the model's cartridge information file.
+[[nodiscard]] CsicReader InfoFileCsic(const std::wstring& info_file);
+
+// The command channel of the status window's cartridge requests: a
+// CKxCmdChnl whose thread posts its replies to the dialog.
+class KxCartridgeChannel final : public CartridgeChannel {
+ public:
+  explicit KxCartridgeChannel(CKxCmdChnl& channel) : channel_(channel) {}
+  [[nodiscard]] bool Open(void* receiver) override;
+  [[nodiscard]] int Handle() const override { return channel_.open_handle(); }
+  [[nodiscard]] bool RequestCartridgeInfo(int slot) override { return channel_.RequestCartridgeInfo(slot - 1); }
+  [[nodiscard]] std::optional<std::vector<uint8_t>> TakeReply() override;
+  void Close() override { channel_.EndBlockingThread(true); }
+
+ private:
+  CKxCmdChnl& channel_;
+};
+
+// HKEY_LOCAL_MACHINE for the support lookup: each key in the native view,
+// then in the 32-bit view.
+class WinSupportRegistry final : public SupportRegistry {
+ public:
+  [[nodiscard]] bool KeyExists(const std::wstring& key) override;
+  [[nodiscard]] std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& value) override;
+  [[nodiscard]] std::vector<std::wstring> Subkeys(const std::wstring& key) override;
+};
+// A file search that finds |path|.
+[[nodiscard]] bool SupportFileExists(const std::wstring& path);
+
+}  // namespace vrx
