@@ -30,6 +30,13 @@ int WINAPI PrGetStatus(int enable_status_error, int* popup, int* sound, int* pri
                        int* simple_no) noexcept;
 int WINAPI PrMonitoringEnd() noexcept;
 
+// Windows and dialogs.
+int WINAPI PrStartView(int view_type, const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
+                       const wchar_t* model, const wchar_t* dat_file, const wchar_t* resource, const void* extra,
+                       DWORD extra_size) noexcept;
+int WINAPI PrDocumentProperties(const wchar_t* printer) noexcept;
+int WINAPI PrDisplaySpoolJob(const wchar_t* printer, HWND owner) noexcept;
+
 }  // extern "C"
 
 namespace vrx {
@@ -43,4 +50,7 @@ using PrCheckModelIDFn = decltype(&PrCheckModelID);
 using PrGetTimerValueFn = decltype(&PrGetTimerValue);
 using PrGetStatusFn = decltype(&PrGetStatus);
 using PrMonitoringEndFn = decltype(&PrMonitoringEnd);
+using PrStartViewFn = decltype(&PrStartView);
+using PrDocumentPropertiesFn = decltype(&PrDocumentProperties);
+using PrDisplaySpoolJobFn = decltype(&PrDisplaySpoolJob);
 }  // namespace vrx
