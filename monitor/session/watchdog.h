@@ -44,6 +44,7 @@ class WatchDogCore {
   // A report: the period restarts.
   void IncrementCounter();
   void Start() { running_.store(true); }
+  void ResetCounter() { counter_.store(0); }
   // Ends Watch() at its next wake-up.
   void Stop();
 
