@@ -73,6 +73,20 @@ class DriverSessionTest : public testing::Test {
     }
   }
 
+  static void SetWorkOffline(bool offline) {
+    win::UniquePrinter printer;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(const_cast<wchar_t*>(kPrinter), printer.put(), &defaults));
+    DWORD needed = 0;
+    GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
+    std::vector<uint8_t> bytes(needed + 16, 0);
+    ASSERT_TRUE(GetPrinterW(printer.get(), 2, bytes.data(), static_cast<DWORD>(bytes.size()), &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(bytes.data());
+    info->Attributes = offline ? (info->Attributes | PRINTER_ATTRIBUTE_WORK_OFFLINE)
+                               : (info->Attributes & ~static_cast<DWORD>(PRINTER_ATTRIBUTE_WORK_OFFLINE));
+    info->pSecurityDescriptor = nullptr;
+    ASSERT_TRUE(SetPrinterW(printer.get(), 2, bytes.data(), 0));
+  }
   int Start() { return start_(nullptr, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr); }
   Poll GetStatus(int enable_error) {
     Poll p;
@@ -163,6 +177,14 @@ TEST_F(DriverSessionTest, TheDriversSessionFromStartToEnd) {
   EXPECT_EQ(p.result, 1);
   EXPECT_EQ(p.simple, 11);
   EXPECT_EQ(ReadComStatus(kPrinter, kPort), static_cast<DWORD>(kComPollFailedQuiet));
+
+  // The spooler works offline: simple 12, "ComStatus" 5.
+  SetWorkOffline(true);
+  p = GetStatus(1);
+  SetWorkOffline(false);
+  EXPECT_EQ(p.result, 1);
+  EXPECT_EQ(p.simple, 12);
+  EXPECT_EQ(ReadComStatus(kPrinter, kPort), static_cast<DWORD>(kComPrinterOffline));
 
   // No status now (-17): an error without substitution.
   Use(L"comm_failure");
