@@ -128,15 +128,15 @@ TEST_F(LayerKeyTest, NotifyDefaultsKeepWhatTheUserChanged) {
   MakeLayerKey(false, 5, L"ORVEK VRX-7");
   ASSERT_TRUE(WriteNotifyDefaults(layer, L"VRX-7", profile));
   const RegKey notify(HKEY_CURRENT_USER, layer + L"\\Notify", false, KEY_ALL_ACCESS);
-  const std::map<std::wstring, long> expected = {{L"001", 1}, {L"002", 1}, {L"003", 0},
-                                                 {L"010", 1}, {L"021", 1}, {L"059", 0}};
+  const std::map<std::wstring, long> expected = {{L"001", 0}, {L"009", 1}, {L"011", 1},
+                                                 {L"012", 1}, {L"014", 1}, {L"501", 1}};
   for (const auto& [name, value] : expected) EXPECT_EQ(notify.QueryDwordOrMinusOne(name.c_str()), value) << name;
 
-  ASSERT_TRUE(notify.SetDword(L"001", 0));               // the user switched item 1 off
-  ASSERT_EQ(RegDeleteValueW(notify.get(), L"002"), 0);  // and item 2 went missing
+  ASSERT_TRUE(notify.SetDword(L"012", 0));               // the user switched paper errors off
+  ASSERT_EQ(RegDeleteValueW(notify.get(), L"011"), 0);  // and item 11 went missing
   ASSERT_TRUE(WriteNotifyDefaults(layer, L"VRX-7", profile));
-  EXPECT_EQ(notify.QueryDwordOrMinusOne(L"001"), 0);
-  EXPECT_EQ(notify.QueryDwordOrMinusOne(L"002"), 1);
+  EXPECT_EQ(notify.QueryDwordOrMinusOne(L"012"), 0);
+  EXPECT_EQ(notify.QueryDwordOrMinusOne(L"011"), 1);
 
   EXPECT_FALSE(WriteNotifyDefaults(layer, L"VRX-7-MISSING", profile));  // ITEMNUM 0
 }

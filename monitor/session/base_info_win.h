@@ -1,0 +1,57 @@
+// CBaseInfo: the process's printer identity and the paths derived from it,
+// read by every part of the monitor library. One per process.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+
+#include "common/registry/printer_info_win.h"
+#include "monitor/session/monitor_session.h"
+
+namespace vrx {
+
+class CBaseInfo {
+ public:
+  static CBaseInfo& Process();
+
+  // Stores the identity and derives the paths: kPrnInfoInvalid when a part
+  // of the identity is missing or the registry access module cannot be
+  // switched on, kPrnInfoPartial without a profile or resource library,
+  // kPrnInfoComplete otherwise. |profile| and |resource| may be null or empty
+  // (then they are resolved); |resource_kind| (may be null) receives 1 when
+  // the resource library was given, 2 when it was resolved, 0 without one.
+  int SetPrinterInformation(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model,
+                            const wchar_t* profile, const wchar_t* resource, int* resource_kind);
+
+  [[nodiscard]] int IsEnablePrnInfo() const;
+  [[nodiscard]] PrinterIdentity identity() const;
+  [[nodiscard]] SessionIdentity session_identity() const;
+  [[nodiscard]] std::wstring profile() const;
+  [[nodiscard]] std::wstring resource() const;
+  [[nodiscard]] std::wstring bitmap_resource() const;
+  [[nodiscard]] std::wstring current_user_key() const;
+  [[nodiscard]] std::wstring install_path() const;
+  [[nodiscard]] std::wstring driver_key() const;
+  [[nodiscard]] std::wstring utility() const;
+
+  // Model values of the profile, read by the status window's start.
+  struct ModelValues {
+    int ink_slots = 4;          // "INKCOLORNUM"
+    int setup_utility = 0;      // "SetupUtility"
+    int language_mask = 0;      // "Language"
+    int comm_error_delay = 0;   // "CommErrDisableTime"
+  };
+  void ReadModelValues();
+  [[nodiscard]] ModelValues model_values() const;
+
+ private:
+  mutable std::mutex mutex_;
+  PrinterIdentity id_;
+  std::wstring profile_, resource_, bitmap_, user_key_, install_, driver_key_, utility_;
+  int enable_ = kPrnInfoInvalid;
+  ModelValues values_;
+};
+
+}  // namespace vrx
