@@ -490,6 +490,13 @@ void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
         if (stock && SUCCEEDED(stock(SIID_SHIELD, SHGSI_ICON | SHGSI_SMALLICON, &icon)) && icon.hIcon) {
           DrawIconEx(draw->hDC, x + 5, y + 5, icon.hIcon, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
           DestroyIcon(icon.hIcon);
+        } else if (stock) {
+          // Some shells answer without an icon: the system's shared shield.
+          const auto shield = static_cast<HICON>(
+              LoadImageW(nullptr, MAKEINTRESOURCEW(32518), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+          if (shield) {
+            DrawIconEx(draw->hDC, x + 5, y + 5, shield, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
+          }
         }
       }
     }
