@@ -221,3 +221,22 @@ TEST_F(TrayFrameTest, UtilityModuleMissingFreesTheSemaphore) {
 
 }  // namespace
 }  // namespace vrx::tray
+
+namespace vrx::tray {
+namespace {
+
+TEST_F(TrayFrameTest, DriverUpdateOpensTheUpdaterWithItsParameters) {
+  const std::wstring key_path = std::wstring(test::kProgramsKey) + L"\\VRXUPD.EXE";
+  const RegKey key(HKEY_CURRENT_USER, key_path, true);
+  (void)key.SetDword(L"Runs", 0);
+  auto frame = Start();
+  frame->OnUniAux(924);  // "%sVRXUPD.EXE /auto": the directory replaces %s, the rest are parameters
+  ASSERT_TRUE(test::PumpUntil([&] { return key.QueryDword(L"Runs", 0) >= 1; }, 15000));
+  const std::wstring line = key.QueryString(L"CommandLine");
+  EXPECT_NE(line.find(L"VRXUPD.EXE"), std::wstring::npos) << line;
+  EXPECT_NE(line.find(L"/auto"), std::wstring::npos) << line;
+  EXPECT_TRUE(started_.empty());  // through the shell, not as a process of ours
+}
+
+}  // namespace
+}  // namespace vrx::tray
