@@ -315,7 +315,10 @@ bool TrayFrame::LoadRegSet() {
   }
   std::wstring res_name;
   if (ReadProfileLangString(reg::kResDll, res_name, profile_) != 0) return false;
-  res_path_ = InstallPath() + res_name;
+  // By full path only: a bare name would be looked for in the current directory.
+  const std::wstring install = InstallPath();
+  if (install.empty()) return false;
+  res_path_ = install + res_name;
   return CopyFits(res_path_);
 }
 
