@@ -589,7 +589,10 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
   }
   SetForegroundWindow(window_);
   SetFocus(window_);
-  if ((GetKeyState(VK_CONTROL) & 0x8000) && (GetKeyState(VK_SHIFT) & 0x8000) && (GetKeyState(VK_SPACE) & 0x8000)) {
+  // The icon's messages come from the shell, not from this thread's input:
+  // the keys are read as they are now.
+  if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) && (GetAsyncKeyState(VK_SHIFT) & 0x8000) &&
+      (GetAsyncKeyState(VK_SPACE) & 0x8000)) {
     PostMessageW(window_, WM_CLOSE, 0, 0);
     return;
   }
