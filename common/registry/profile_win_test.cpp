@@ -41,8 +41,9 @@ TEST_F(ProfileTest, ProfileAndInstallDirectory) {
 
 TEST_F(ProfileTest, DriverValuePaths) {
   EXPECT_EQ(GetDriverValuePath(reg::kProfile, L"ignored", kFixture), dir_ + L"VRX7PRF.DAT");
-  EXPECT_EQ(GetDriverValuePath(reg::kDepExe, L"VRX7RES.DLL", kFixture), dir_ + L"VRX7RES.DLL");
-  EXPECT_FALSE(GetDriverValuePath(reg::kDepExe, L"VXTRUN1.EXE", kFixture));  // neither file exists
+  EXPECT_EQ(GetDriverValuePath(reg::kDepExe, L"VRX7RES.DLL", kFixture), dir_ + L"VXTRUN1.EXE");
+  EXPECT_EQ(GetDriverValuePath(L"NoSuchValue", L"VRX7RES.DLL", kFixture), dir_ + L"VRX7RES.DLL");
+  EXPECT_FALSE(GetDriverValuePath(L"NoSuchValue", L"absent.exe", kFixture));  // neither file exists
 }
 
 TEST_F(ProfileTest, LanguageSelectionFallsBackToAnInstalledModule) {

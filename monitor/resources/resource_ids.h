@@ -183,4 +183,13 @@
 #define IDS_SUPPORT_QUESTION 1610
 #define IDS_SUPPORT_QUESTION_CAPTION 1611
 
+/* Tray program: the menu and the driver's items (captions are strings,
+   pictures bitmaps of the same id). */
+#define IDM_TRAY_MENU 801
+#define IDC_TRAY_STATUS_WINDOW 900
+#define IDC_TRAY_PREFERENCES 901
+#define IDB_TRAY_ITEM_FIRST 920
+#define IDB_TRAY_ITEM_COUNT 7
+#define IDB_TRAY_ITEM_SIZE 16
+
 #endif

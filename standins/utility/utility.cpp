@@ -10,6 +10,13 @@
 //   "LastDriver", "LastPort", "LastModel" and, for WndInkReplacementW,
 //   "LastParam"; each answers 0.
 //
+//   The four maintenance entries the tray calls (nozzle check, head
+//   cleaning, gap alignment, automatic cleaning) record "LastAction",
+//   "LastPrinter" and count "MaintenanceCalls". Before returning they wait
+//   for the event named by the string "HoldEvent" (at most 10 s) when it is
+//   set, else sleep "DelayMs" milliseconds when that is set, so that a test
+//   can keep a call running.
+//
 // What a module exports is its .def file's choice: utility.def exports every
 // entry, utility_partial.def only UtSetupfromVrxW and UtInkReplacementW.
 #include <windows.h>
@@ -55,6 +62,15 @@ class StandInKey {
     }
     return value;
   }
+  std::wstring ReadText(const wchar_t* name) const {
+    wchar_t text[256] = {};
+    DWORD size = sizeof text - sizeof(wchar_t), type = 0;
+    if (!key_ || RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+      return {};
+    }
+    return text;
+  }
 
  private:
   HKEY key_ = nullptr;
@@ -71,9 +87,45 @@ int RecordAction(const wchar_t* action, const wchar_t* printer, const wchar_t* d
   return 0;
 }
 
+int RecordMaintenance(const wchar_t* action, const wchar_t* printer) {
+  std::wstring hold;
+  DWORD delay = 0;
+  {
+    const StandInKey key;
+    key.Text(L"LastAction", action);
+    key.Text(L"LastPrinter", printer);
+    key.Number(L"MaintenanceCalls", key.Read(L"MaintenanceCalls", 0) + 1);
+    hold = key.ReadText(L"HoldEvent");
+    delay = key.Read(L"DelayMs", 0);
+  }
+  if (!hold.empty()) {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, hold.c_str());
+    if (event) {
+      WaitForSingleObject(event, 10000);
+      CloseHandle(event);
+    }
+  } else if (delay != 0) {
+    Sleep(delay < 10000 ? delay : 10000);
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int WINAPI UtPrintNozzleTestPatternW(const wchar_t* printer, const wchar_t*, const wchar_t*, const wchar_t*) {
+  return RecordMaintenance(L"UtPrintNozzleTestPatternW", printer);
+}
+int WINAPI UtCleanHeadW(const wchar_t* printer, const wchar_t*, const wchar_t*, const wchar_t*) {
+  return RecordMaintenance(L"UtCleanHeadW", printer);
+}
+int WINAPI UtAlignGapW(const wchar_t* printer, const wchar_t*, const wchar_t*, const wchar_t*) {
+  return RecordMaintenance(L"UtAlignGapW", printer);
+}
+int WINAPI UtAutoCleanHeadW(const wchar_t* printer, const wchar_t*, const wchar_t*, const wchar_t*) {
+  return RecordMaintenance(L"UtAutoCleanHeadW", printer);
+}
 
 int WINAPI UtSetupfromVrxW(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model) {
   return RecordAction(L"UtSetupfromVrxW", printer, driver, port, model);

@@ -53,6 +53,10 @@ std::vector<BitmapEntry> MakeBitmaps() {
       list.push_back({id + IDB_MARK_MASK_OFFSET, kMarkSizes[k], kMarkSizes[k], kMono, BitmapRole::kMarkMask});
     }
   }
+  for (int k = 0; k < IDB_TRAY_ITEM_COUNT; ++k) {
+    list.push_back({IDB_TRAY_ITEM_FIRST + k, IDB_TRAY_ITEM_SIZE, IDB_TRAY_ITEM_SIZE, kTrueColour,
+                    BitmapRole::kMenuItem});
+  }
   return list;
 }
 
@@ -193,6 +197,13 @@ Canvas DrawBitmap(const BitmapEntry& entry) {
       return Flatten(MarkShape(entry.id), kWhite);
     case BitmapRole::kMarkMask:
       return MarkShape(entry.id - IDB_MARK_MASK_OFFSET);
+    case BitmapRole::kMenuItem: {
+      // Too small for three digits: the last two name the item.
+      Canvas c(entry.width, entry.height, back);
+      c.FrameRect(0, 0, entry.width, entry.height, 1, dark);
+      DrawTextCentred(c, id.substr(id.size() - 2), 1, 1, entry.width - 2, entry.height - 2, kBlack);
+      return c;
+    }
     case BitmapRole::kBanner: {
       Canvas c(entry.width, entry.height, back);
       c.FrameRect(0, 0, entry.width, entry.height, 2, dark);

@@ -14,7 +14,7 @@
 
 namespace vrx::resgen {
 
-enum class BitmapRole { kStatus, kPrinterFrame, kBanner, kHelpFrame, kMark, kMarkMask };
+enum class BitmapRole { kStatus, kPrinterFrame, kBanner, kHelpFrame, kMark, kMarkMask, kMenuItem };
 
 struct BitmapEntry {
   int id;

@@ -1,0 +1,762 @@
+#include "tray/tray_frame_win.h"
+
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "common/log/line_log_win.h"
+#include "common/options/command_line_win.h"
+#include "common/options/temp_file_win.h"
+#include "common/registry/layer_key_win.h"
+#include "common/registry/machine_reg_key_win.h"
+#include "common/registry/printer_info_win.h"
+#include "common/registry/profile_win.h"
+#include "common/registry/reg_key_win.h"
+#include "common/registry/registry_layout.h"
+#include "common/setupdata/dat_reader_win.h"
+#include "common/text/text.h"
+#include "common/win/fault_guard_win.h"
+#include "common/win/file_system_win.h"
+#include "common/windowtable/window_table.h"
+#include "common/windowtable/window_table_win.h"
+
+namespace vrx::tray {
+
+namespace {
+
+// Fixed English texts of the tray program's message boxes.
+constexpr wchar_t kProductTitle[] = L"Printer Status Monitor";
+constexpr wchar_t kTextNoStatusWindow[] = L"\nUnable to open Printer Status window for this printer.";
+constexpr wchar_t kTextNoPreferences[] = L"\nUnable to open Monitoring Preferences window for this printer.";
+constexpr wchar_t kTextNoMemory[] = L"Insufficient memory.";
+constexpr wchar_t kTextNoFile[] = L"Could not find specified file.";
+
+constexpr wchar_t kDriverUpdateName[] = L"DriverUpdateName";
+constexpr wchar_t kLauncherValue[] = L"VXT_RUN";
+constexpr wchar_t kTrayIconEndTime[] = L"TrayIconEndTime";
+
+std::wstring W(const std::u16string& text) { return FromU16(text); }
+std::u16string U(const std::wstring& text) { return ToU16(text); }
+
+PrinterState CheckPrinter(const std::wstring& printer) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE handle = nullptr;
+  if (OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, &defaults)) {
+    ClosePrinter(handle);
+    return PrinterState::kPresent;
+  }
+  return ReadPrinterCheck(false, GetLastError());
+}
+
+MonitorState ReadMonitorState(const std::wstring& printer) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, &defaults)) {
+    return ReadPrinterCheck(false, GetLastError()) == PrinterState::kGone ? MonitorState::kGone
+                                                                           : MonitorState::kUnknown;
+  }
+  win::UniquePrinter owned(handle);
+  DWORD type = 0, value = 0, needed = 0;
+  if (GetPrinterDataW(handle, const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
+                      reinterpret_cast<BYTE*>(&value), sizeof value, &needed) == ERROR_SUCCESS &&
+      type == REG_DWORD && value == 1) {
+    return MonitorState::kOff;
+  }
+  return MonitorState::kOn;
+}
+
+bool CreateProcessLine(const std::wstring& command_line) {
+  std::vector<wchar_t> text(command_line.begin(), command_line.end());
+  text.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    LogText(L"CreateProcess failed", command_line.c_str());
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+class BoxesOnSystem final : public gui::MessageBoxes {
+ public:
+  int Show(gui::WindowRef owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+    return MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
+  }
+};
+
+// Writes |text| with its terminator to a new options file; the path or empty.
+std::wstring WriteOptionFile(const std::u16string& text) {
+  TempFile file;
+  if (!file.Write(text.c_str(), (text.size() + 1) * sizeof(char16_t))) return {};
+  return file.path();
+}
+
+bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; }
+
+}  // namespace
+
+TrayEnvironment SystemTrayEnvironment() {
+  static BoxesOnSystem boxes;
+  return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes};
+}
+
+// ---- Utility calls ----
+
+UtyCall::~UtyCall() { Wait(); }
+
+void UtyCall::Wait() {
+  if (thread_) {
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+  }
+}
+
+int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
+  if (!semaphore_) {
+    const std::wstring name = W(UtilitySemaphoreName(U(printer)));
+    semaphore_.reset(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
+    if (!semaphore_) return -1;
+  }
+  if (WaitForSingleObject(semaphore_.get(), 0) != WAIT_OBJECT_0) {
+    Log(L"UtyCall: a utility call runs already");
+    return 0;
+  }
+  // The previous worker has released the semaphore: let its handle go.
+  if (thread_) Wait();
+  printer_ = printer;
+  module_ = module_path;
+  function_ = function;
+  if (module_.empty()) {
+    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+    return -1;
+  }
+  thread_.reset(CreateThread(nullptr, 0, &UtyCall::Main, this, 0, nullptr));
+  if (!thread_) {
+    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+    return -1;
+  }
+  return 1;
+}
+
+DWORD WINAPI UtyCall::Main(void* self_pointer) {
+  auto* self = static_cast<UtyCall*>(self_pointer);
+  HMODULE module = LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module) {
+    const char* name = UtilityExportName(self->function_);
+    using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
+    const auto entry = name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                            : nullptr;
+    if (entry && IsCalledUtility(self->function_)) {
+      const wchar_t* printer = self->printer_.c_str();
+      (void)win::GuardedNamedCall(name, [entry, printer]() { return entry(printer, L"", L"", L""); });
+    }
+    FreeLibrary(module);
+  }
+  ReleaseSemaphore(self->semaphore_.get(), 1, nullptr);
+  return 0;
+}
+
+// ---- Start entries ----
+
+void DeleteStartupReg(const std::wstring& name, const std::wstring& option_file) {
+  const RegKey run(HKEY_CURRENT_USER, reg::kRunKey, false, KEY_ALL_ACCESS);
+  if (!run.IsOpen()) return;
+  if (!name.empty()) {
+    RegDeleteValueW(run.get(), name.c_str());
+    return;
+  }
+  if (option_file.empty()) return;
+  for (DWORD i = 0;; ++i) {
+    const std::wstring value = run.EnumValue(i);
+    if (value.empty()) return;
+    if (run.QueryString(value.c_str()).find(option_file) != std::wstring::npos) {
+      RegDeleteValueW(run.get(), value.c_str());
+      return;
+    }
+  }
+}
+
+// ---- Frame ----
+
+TrayFrame::TrayFrame(TrayStart start, TrayEnvironment environment)
+    : start_(std::move(start)), env_(std::move(environment)) {
+  key_name_ = start_.printer.empty() ? start_.port : start_.printer;
+  if (!env_.check_printer) env_.check_printer = CheckPrinter;
+  if (!env_.monitor_state) env_.monitor_state = ReadMonitorState;
+  if (!env_.start_process) env_.start_process = CreateProcessLine;
+}
+
+TrayFrame::~TrayFrame() {
+  if (window_) {
+    DestroyWindow(window_);
+  }
+  uty_.Wait();
+}
+
+bool TrayFrame::Create(HINSTANCE instance) {
+  instance_ = instance;
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_BYTEALIGNWINDOW;
+  window_class.lpfnWndProc = &TrayFrame::WindowProc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kTrayClassName;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  window_ = CreateWindowExW(0, kTrayClassName, kTrayWindowTitle, WS_OVERLAPPEDWINDOW | WS_MINIMIZE, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  return window_ != nullptr;
+}
+
+void TrayFrame::ShowError(const std::wstring& text) const {
+  if (env_.message_boxes) (void)env_.message_boxes->Show(window_, text, kProductTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+int TrayFrame::DuplicationChk() {
+  // The real window registers at once: another instance never sees a
+  // placeholder it cannot post to.
+  HWND existing = nullptr;
+  const int result = MultiExecuteCheck(start_.printer.c_str(), start_.port.c_str(), window_table::kKindTray, window_,
+                                       &existing, mapping_);
+  if (result == 0) {
+    registered_ = static_cast<bool>(mapping_);
+    return 1;
+  }
+  if (result == 2) {
+    ShowError(kTextNoMemory);
+  } else if (existing && IsWindow(existing)) {
+    if (start_.remove) {
+      PostMessageW(existing, WM_CLOSE, 0, 0);
+    } else {
+      PostMessageW(existing, kMsgReloadIcon, 0, 0);
+    }
+  }
+  mapping_.reset();
+  return 0;
+}
+
+int TrayFrame::StartUp() {
+  Log(L"CMainFrame::StartUp");
+  if (DuplicationChk() == 0) return 0;
+  if (start_.remove) {
+    if (registered_) (void)ReleaseMapEntry(mapping_.get(), start_.printer.c_str(), start_.port.c_str(),
+                                           window_table::kKindTray);
+    registered_ = false;
+    mapping_.reset();
+    return 0;
+  }
+  if (!start_.printer.empty()) {
+    const MonitorState state = env_.monitor_state(start_.printer);
+    if (state == MonitorState::kOff || state == MonitorState::kGone) {
+      Log(L"Vrx is invalid.");
+      return -1;
+    }
+    // Not answering (the spooler starting at log-on): go on; the timers look again.
+  }
+  const auto profile = GetProfilePath({start_.printer, start_.driver, start_.port, start_.model});
+  if (!profile) return -1;
+  profile_ = *profile;
+  if (!LoadRegSet() || !LoadResDll()) return -1;
+  if (!AddTrayIcon(icon_index_, false)) return 0;
+
+  HMENU loaded = LoadMenuW(res_module_.get(), MAKEINTRESOURCEW(kMenuResource));
+  if (loaded) {
+    menu_ = loaded;
+    HMENU popup = GetSubMenu(menu_, 0);
+    if (popup) {
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_ID | MIIM_STRING;
+      info.wID = kCommandStatusWindow;
+      info.dwTypeData = key_name_.data();
+      SetMenuItemInfoW(popup, 0, TRUE, &info);
+      SetMenuDefaultItem(popup, kCommandStatusWindow, FALSE);
+      AddExMenu(popup);
+    }
+  }
+  res_module_.reset();
+  bmp_module_.reset();
+  image_module_ = nullptr;
+
+  const std::wstring model_section = start_.model;
+  printer_check_ms_ = GetPrivateProfileIntW(model_section.c_str(), kTrayIconEndTime, 0, profile_.c_str());
+  if (printer_check_ms_ != 0) printer_timer_ = SetTimer(window_, kTimerPrinterCheck, printer_check_ms_, nullptr) != 0;
+  mask_timer_ = SetTimer(window_, kTimerMaskCheck, kMaskCheckMs, nullptr) != 0;
+  return 1;
+}
+
+void TrayFrame::DisableStart(const std::wstring& option_file) {
+  DeleteStartupReg(start_.printer, option_file);
+  if (!layer_key_.empty() || FindLayerKey(key_name_, start_.printer.empty(), layer_key_) == kLayerKeyFound) {
+    const RegKey key(HKEY_CURRENT_USER, layer_key_, false, KEY_ALL_ACCESS);
+    if (key.IsOpen()) (void)key.SetDword(reg::kTrayIconEnable, 0);
+  }
+}
+
+bool TrayFrame::LoadRegSet() {
+  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
+  (void)GetLayerKey(id, network_, layer_key_);
+  bool enabled = false;
+  const RegKey key(HKEY_CURRENT_USER, layer_key_, false, KEY_READ);
+  if (!layer_key_.empty() && key.IsOpen()) {
+    icon_index_ = IconIndex(static_cast<int64_t>(key.QueryDwordOrMinusOne(reg::kTrayIconSelected)));
+    enabled = key.QueryDword(reg::kTrayIconEnable, 0) != 0;
+  } else {
+    icon_index_ = IconIndex(GetPrivateProfileIntW(start_.model.c_str(), reg::kTrayIconSelected, 0, profile_.c_str()));
+    enabled = GetPrivateProfileIntW(start_.model.c_str(), reg::kTrayIconEnable, 0, profile_.c_str()) != 0;
+  }
+  if (!enabled) {
+    Log(L"LoadRegSet: no tray icon wanted");
+    return false;
+  }
+  std::wstring res_name;
+  if (ReadProfileLangString(reg::kResDll, res_name, profile_) != 0) return false;
+  // By full path only: a bare name would be looked for in the current directory.
+  const std::wstring install = InstallPath();
+  if (install.empty()) return false;
+  res_path_ = install + res_name;
+  return CopyFits(res_path_);
+}
+
+std::wstring TrayFrame::InstallPath() const {
+  return GetInstallPath({start_.printer, start_.driver, start_.port, start_.model}).value_or(L"");
+}
+
+bool TrayFrame::LoadResDll() {
+  res_module_.reset(LoadLibraryExW(res_path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  if (!res_module_) {
+    ShowError(kTextNoFile);
+    return false;
+  }
+  image_module_ = res_module_.get();
+  const auto bmp = GetBmpDllPath({start_.printer, start_.driver, start_.port, start_.model});
+  if (bmp && IsAbsolutePath(U(*bmp))) {
+    bmp_module_.reset(LoadLibraryExW(bmp->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (bmp_module_) image_module_ = bmp_module_.get();
+  }
+  return true;
+}
+
+bool TrayFrame::AddTrayIcon(int index, bool modify) {
+  if (!TipFits(U(key_name_))) return false;
+  index = IconIndex(index);
+  if (modify) {
+    if (!icon_added_ || !icons_[static_cast<size_t>(index)]) return false;
+    icon_data_.uFlags = NIF_ICON;
+    icon_data_.hIcon = icons_[static_cast<size_t>(index)].get();
+    if (!Shell_NotifyIconW(NIM_MODIFY, &icon_data_)) return false;
+    icon_index_ = index;
+    return true;
+  }
+  icon_data_ = {};
+  // The version-3 record: what every shell since 2000 reads.
+  icon_data_.cbSize = NOTIFYICONDATAW_V3_SIZE;
+  icon_data_.hWnd = window_;
+  icon_data_.uID = 0;
+  icon_data_.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
+  icon_data_.uCallbackMessage = kMsgNotifyIcon;
+  for (size_t i = 0; i < icons_.size(); ++i) {
+    icons_[i].reset(static_cast<HICON>(
+        LoadImageW(image_module_, MAKEINTRESOURCEW(kFirstIcon + static_cast<int>(i)), IMAGE_ICON, 16, 16, 0)));
+  }
+  icon_data_.hIcon = icons_[static_cast<size_t>(index)].get();
+  wcsncpy(icon_data_.szTip, key_name_.c_str(), std::size(icon_data_.szTip) - 1);
+  if (!Shell_NotifyIconW(NIM_ADD, &icon_data_)) {
+    Log(L"AddTrayIcon: Shell_NotifyIcon failed");
+    return false;
+  }
+  icon_added_ = true;
+  icon_index_ = index;
+  return true;
+}
+
+std::wstring TrayFrame::MenuCommand(int id) const {
+  const std::wstring key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
+  const std::wstring name = std::to_wstring(id);
+  return CDatReader::GetPrivateRegString(start_.printer.empty() ? nullptr : start_.printer.c_str(),
+                                         start_.driver.c_str(), key.c_str(), name.c_str());
+}
+
+void TrayFrame::AddExMenu(HMENU menu) {
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
+  const std::wstring io_key = std::wstring(L"Software\\ORVEK\\") + start_.driver + L" IO_URL";
+  bool ink_order = false;
+  {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, io_key.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegCloseKey(key);
+      ink_order = true;
+    } else {
+      ink_order = MachineRegKey(io_key).IsOpen();
+    }
+  }
+  const std::u16string dep_exe = UpperFileName(U(DriverValueString(id, reg::kDepExe)));
+  const std::u16string updater = UpperFileName(U(DriverValueString(id, kDriverUpdateName)));
+  // The ink-order item: read from the machine's Menu key when there is one.
+  int ink_order_id = 0;
+  {
+    const MachineRegKey machine_menu(DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey);
+    for (int item = kFirstDriverItem; item <= kLastDriverItem && ink_order_id == 0; ++item) {
+      const std::wstring name = std::to_wstring(item);
+      const std::wstring command =
+          machine_menu.IsOpen() ? machine_menu.QueryString(name.c_str()) : MenuCommand(item);
+      if (IsInkOrderCommand(U(command), dep_exe)) ink_order_id = item;
+    }
+  }
+  const std::wstring separators_key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
+  const std::vector<int> separators = ParseSeparators(U(CDatReader::GetPrivateRegString(
+      start_.printer.empty() ? nullptr : start_.printer.c_str(), start_.driver.c_str(), separators_key.c_str(),
+      L"Separators")));
+
+  std::vector<MenuCandidate> candidates;
+  for (int item = kFirstDriverItem; item <= kLastDriverItem; ++item) {
+    const std::wstring command = MenuCommand(item);
+    MenuCandidate candidate{item, !command.empty(), {}};
+    if (candidate.has_command) {
+      wchar_t caption[kMaxOptionValue] = {};
+      if (LoadStringW(res_module_.get(), static_cast<UINT>(item), caption, static_cast<int>(std::size(caption))) > 0) {
+        candidate.caption = U(caption);
+      }
+      if (item == ink_order_id && !ink_order) candidate.caption.clear();
+      if (IsDriverUpdateCommand(U(command), updater)) driver_update_id_ = item;
+    }
+    candidates.push_back(std::move(candidate));
+  }
+  for (const MenuEntry& entry : BuildDriverMenu(candidates, separators)) {
+    if (entry.separator()) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      continue;
+    }
+    Item& item = items_[static_cast<size_t>(entry.id - kFirstDriverItem)];
+    item.id = entry.id;
+    item.caption = W(candidates[static_cast<size_t>(entry.id - kFirstDriverItem)].caption);
+    item.bitmap.reset(LoadImageW(image_module_, MAKEINTRESOURCEW(entry.id), IMAGE_BITMAP, 0, 0, 0));
+    AppendMenuW(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(entry.id), reinterpret_cast<const wchar_t*>(&item));
+  }
+}
+
+void TrayFrame::OnMeasureItem(MEASUREITEMSTRUCT* measure) {
+  if (measure->CtlType != ODT_MENU) return;
+  const int id = static_cast<int>(measure->itemID);
+  if (id < kFirstDriverItem || id > kLastDriverItem) return;
+  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
+  HDC dc = GetDC(nullptr);
+  SIZE size{};
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  GetTextExtentPoint32W(dc, item.caption.c_str(), static_cast<int>(item.caption.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  int bitmap_width = 16;
+  if (item.bitmap) {
+    BITMAP info{};
+    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) bitmap_width = info.bmWidth;
+  }
+  measure->itemWidth = static_cast<UINT>(GetSystemMetrics(SM_CXMENUCHECK) + size.cx + bitmap_width + 14);
+  measure->itemHeight = static_cast<UINT>(GetSystemMetrics(SM_CYMENU));
+}
+
+void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
+  if (draw->CtlType != ODT_MENU) return;
+  const int id = static_cast<int>(draw->itemID);
+  if (id < kFirstDriverItem || id > kLastDriverItem) return;
+  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
+  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
+  FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+  const RECT& r = draw->rcItem;
+  int text_left = r.left + 20;
+  if (item.bitmap) {
+    BITMAP info{};
+    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) {
+      const int x = r.left + 4;
+      const int y = r.top + (r.bottom - r.top - info.bmHeight) / 2;
+      HDC memory = CreateCompatibleDC(draw->hDC);
+      HGDIOBJ old = SelectObject(memory, item.bitmap.get());
+      BitBlt(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+      text_left = r.left + info.bmWidth + 4;
+      if (id == driver_update_id_) {
+        // The shield: looked up at run time, older shells lack it.
+        using StockIconFn = HRESULT(WINAPI*)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
+        HMODULE shell = GetModuleHandleW(L"Shell32.dll");
+        if (!shell) shell = LoadLibraryW(L"Shell32.dll");
+        const auto stock = shell ? reinterpret_cast<StockIconFn>(
+                                       reinterpret_cast<void*>(GetProcAddress(shell, "SHGetStockIconInfo")))
+                                 : nullptr;
+        SHSTOCKICONINFO icon{};
+        icon.cbSize = sizeof icon;
+        if (stock && SUCCEEDED(stock(SIID_SHIELD, SHGSI_ICON | SHGSI_SMALLICON, &icon)) && icon.hIcon) {
+          DrawIconEx(draw->hDC, x + 5, y + 5, icon.hIcon, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
+          DestroyIcon(icon.hIcon);
+        } else if (stock) {
+          // Some shells answer without an icon: the system's shared shield.
+          const auto shield = static_cast<HICON>(
+              LoadImageW(nullptr, MAKEINTRESOURCEW(32518), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+          if (shield) {
+            DrawIconEx(draw->hDC, x + 5, y + 5, shield, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
+          }
+        }
+      }
+    }
+  }
+  RECT text = r;
+  text.left = text_left + 10;
+  SetBkMode(draw->hDC, TRANSPARENT);
+  SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+  HGDIOBJ old = SelectObject(draw->hDC, GetStockObject(DEFAULT_GUI_FONT));
+  DrawTextW(draw->hDC, item.caption.c_str(), static_cast<int>(item.caption.size()), &text,
+            DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  SelectObject(draw->hDC, old);
+}
+
+void TrayFrame::RemovePrinterData() {
+  (void)CommandLine::DelOldIconRegFile(key_name_.c_str());
+  {
+    const RegKey run(HKEY_CURRENT_USER, reg::kRunKey, false, KEY_ALL_ACCESS);
+    if (run.IsOpen()) RegDeleteValueW(run.get(), key_name_.c_str());
+  }
+  std::wstring path;
+  if (FindLayerKey(key_name_, start_.printer.empty(), path) == kLayerKeyFound) {
+    const size_t slash = path.rfind(L'\\');
+    const RegKey parent(HKEY_CURRENT_USER, path.substr(0, slash), false, KEY_ALL_ACCESS);
+    if (parent.IsOpen()) (void)parent.DeleteKeyTree(path.substr(slash + 1));
+  }
+}
+
+bool TrayFrame::ChkDelPrn() {
+  // A network target without a printer name has no printer to open.
+  if (start_.printer.empty()) return true;
+  const PrinterState state = env_.check_printer(start_.printer);
+  if (state != PrinterState::kGone) {
+    if (state == PrinterState::kUnknown) Log(L"ChkDelPrn: the spooler does not answer; looking again later");
+    return true;
+  }
+  Log(L"ChkDelPrn: the printer is gone");
+  if (printer_timer_) {
+    KillTimer(window_, kTimerPrinterCheck);
+    printer_timer_ = false;
+  }
+  RemovePrinterData();
+  return false;
+}
+
+void TrayFrame::OnTimer(UINT_PTR id) {
+  KillTimer(window_, id);
+  if (id == kTimerMaskCheck) {
+    mask_timer_ = false;
+    const MonitorState state =
+        start_.printer.empty() ? MonitorState::kOn : env_.monitor_state(start_.printer);
+    if (state == MonitorState::kOff || state == MonitorState::kGone) {
+      (void)ChkDelPrn();
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+      return;
+    }
+    mask_timer_ = SetTimer(window_, kTimerMaskCheck, kMaskCheckMs, nullptr) != 0;
+  } else if (id == kTimerPrinterCheck) {
+    printer_timer_ = false;
+    if (start_.icon_install || ChkDelPrn()) {
+      printer_timer_ = SetTimer(window_, kTimerPrinterCheck, printer_check_ms_, nullptr) != 0;
+    } else {
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+  }
+}
+
+void TrayFrame::ReloadIconChoice() {
+  const RegKey key(HKEY_CURRENT_USER, layer_key_, false, KEY_READ);
+  if (!layer_key_.empty() && key.IsOpen()) {
+    const long value = key.QueryDwordOrMinusOne(reg::kTrayIconSelected);
+    if (value != -1) (void)AddTrayIcon(IconIndex(value), true);
+  }
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+void TrayFrame::OnNotify(LPARAM mouse_message) {
+  const auto message = static_cast<UINT>(mouse_message);
+  if (message != WM_LBUTTONDBLCLK && message != WM_RBUTTONDOWN) return;
+  if (!start_.icon_install && !ChkDelPrn()) {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    return;
+  }
+  if (message == WM_LBUTTONDBLCLK) {
+    PostMessageW(window_, WM_COMMAND, kCommandStatusWindow, 0);
+    return;
+  }
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  // The icon's messages come from the shell, not from this thread's input:
+  // the keys are read as they are now.
+  if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) && (GetAsyncKeyState(VK_SHIFT) & 0x8000) &&
+      (GetAsyncKeyState(VK_SPACE) & 0x8000)) {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
+    return;
+  }
+  HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+  if (!popup) return;
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  TrackPopupMenu(popup, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window_, nullptr);
+  PostMessageW(window_, WM_NULL, 0, 0);
+}
+
+std::wstring TrayFrame::Resolve(const std::wstring& name) const {
+  const auto path = ResolveProgram(U(name), U(InstallPath()), U(win::SystemDirectory() + L"\\"),
+                                   [](const std::u16string& p) { return win::FileExists(W(p)); });
+  return path ? W(*path) : std::wstring{};
+}
+
+bool TrayFrame::StartRUZExe(bool preferences) {
+  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
+  const auto launcher = GetDriverValuePath(kLauncherValue, reg::kDefaultEnvironmentProgram, id);
+  bool started = false;
+  if (launcher) {
+    if (!start_.printer.empty()) {
+      if (const auto names = GetDriverAndPort(start_.printer)) {
+        if (start_.driver.empty()) start_.driver = names->driver;
+        start_.port = names->port;
+      }
+    }
+    const std::u16string text = BuildLauncherOptions(U(start_.printer), U(start_.port), U(start_.model), preferences);
+    const std::wstring file = WriteOptionFile(text);
+    if (!file.empty()) {
+      started = env_.start_process(W(BuildOptionFileCommand(U(*launcher), U(file))));
+      if (!started) DeleteFileW(file.c_str());
+    }
+  }
+  if (!started) ShowError(preferences ? kTextNoPreferences : kTextNoStatusWindow);
+  return started;
+}
+
+void TrayFrame::OnUniAux(int id) {
+  const std::wstring command = MenuCommand(id);
+  if (command.empty()) return;
+  const PrinterIdentity identity{start_.printer, start_.driver, start_.port, start_.model};
+  const auto profile = GetProfilePath(identity);
+  const std::wstring utility = profile ? ReadProfileString(*profile, start_.model, reg::kUtility) : L"";
+  if (IsUtilityCommand(U(start_.printer), U(command), U(utility))) {
+    const auto call = ParseUtilityCommand(U(command));
+    if (!call) return;
+    const int started = uty_.Start(start_.printer, Resolve(W(call->module)), call->function);
+    LogNumber(L"StartUtyCall", started);
+    return;
+  }
+  const std::u16string updater = UpperFileName(U(DriverValueString(identity, kDriverUpdateName)));
+  if (IsDriverUpdateCommand(U(command), updater)) {
+    const std::wstring updater_path = Resolve(DriverValueString(identity, kDriverUpdateName));
+    std::wstring directory = updater_path.substr(0, updater_path.find_last_of(L'\\') + 1);
+    const ShellCommand shell = SplitAtSlash(SubstituteDirectory(U(command), U(directory)));
+    const std::wstring program = Resolve(W(shell.program));
+    if (program.empty()) return;
+    const std::wstring parameters = W(shell.parameters);
+    ShellExecuteW(window_, L"open", program.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr,
+                  SW_SHOWNORMAL);
+    return;
+  }
+  if (!start_.printer.empty()) {
+    if (const auto names = GetDriverAndPort(start_.printer)) start_.port = names->port;
+  }
+  const auto split = SplitProgramCommand(U(command), [this](std::u16string_view p) {
+    return !Resolve(W(std::u16string(p))).empty();
+  });
+  if (!split) return;
+  const std::wstring program = Resolve(W(split->program));
+  if (program.empty()) {
+    LogText(L"OnUniAux: program not found", W(split->program).c_str());
+    return;
+  }
+  if (!split->has_arguments) {
+    (void)env_.start_process(W(Quote(U(program))));
+    return;
+  }
+  const std::u16string options =
+      BuildProgramOptions(split->arguments, U(start_.printer), U(start_.model), U(start_.driver), U(start_.port));
+  const std::wstring file = WriteOptionFile(options);
+  if (file.empty()) return;
+  if (!env_.start_process(W(BuildOptionFileCommand(U(program), U(file))))) DeleteFileW(file.c_str());
+}
+
+void TrayFrame::DestroyFrame() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (mask_timer_) KillTimer(window_, kTimerMaskCheck);
+  mask_timer_ = false;
+  if (registered_) {
+    (void)ReleaseMapEntry(mapping_.get(), start_.printer.c_str(), start_.port.c_str(), window_table::kKindTray);
+    registered_ = false;
+  }
+  mapping_.reset();
+  if (icon_added_) {
+    Shell_NotifyIconW(NIM_DELETE, &icon_data_);
+    icon_added_ = false;
+  }
+  if (menu_) {
+    DestroyMenu(menu_);
+    menu_ = nullptr;
+  }
+  if (printer_timer_) KillTimer(window_, kTimerPrinterCheck);
+  printer_timer_ = false;
+  (void)ChkDelPrn();
+}
+
+LRESULT CALLBACK TrayFrame::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<TrayFrame*>(create->lpCreateParams)->window_ = window;
+  }
+  auto* frame = reinterpret_cast<TrayFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (frame) (void)frame->Handle(message, wparam, lparam);
+  const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY && frame) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    frame->window_ = nullptr;
+  }
+  return result;
+}
+
+LRESULT TrayFrame::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY:
+      uty_.Wait();
+      DestroyFrame();
+      if (env_.post_quit) PostQuitMessage(0);
+      break;
+    case WM_CLOSE:
+      Log(L"WM_CLOSE");
+      break;
+    case WM_MEASUREITEM:
+      OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lparam));
+      break;
+    case WM_DRAWITEM:
+      OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      break;
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      if (id == kCommandStatusWindow || id == kCommandPreferences) {
+        (void)StartRUZExe(id == kCommandPreferences);
+      } else if (id >= kFirstDriverItem && id <= 999) {
+        OnUniAux(id);
+      }
+      break;
+    }
+    case WM_TIMER:
+      OnTimer(wparam);
+      break;
+    case kMsgNotifyIcon:
+      OnNotify(lparam);
+      break;
+    case kMsgReloadIcon:
+      ReloadIconChoice();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace vrx::tray

@@ -1,0 +1,335 @@
+// vrxtray as the user meets it: started with its Run value's command line,
+// its icon in Wine's system tray window, real pointer clicks through X.
+#include <windows.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "common/registry/printer_info_win.h"
+#include "tests/support/capture_window_win.h"
+#include "tray/tray_frame_win.h"
+#include "tray/tray_test_support_win.h"
+
+namespace vrx::tray {
+namespace {
+
+using namespace vrx::tray::test;
+
+constexpr wchar_t kTrayPrinter[] = L"ORVEK VRX-7 Tray";
+
+bool AddTestPrinter(const wchar_t* name) {
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = const_cast<wchar_t*>(name);
+  p.pPortName = const_cast<wchar_t*>(kPort);
+  p.pDriverName = const_cast<wchar_t*>(kDriver);
+  p.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+  p.pDatatype = const_cast<wchar_t*>(L"RAW");
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&p));
+  if (printer) {
+    ClosePrinter(printer);
+    return true;
+  }
+  return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+}
+
+void DeleteTestPrinter(const wchar_t* name) {
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(const_cast<wchar_t*>(name), &printer, &access)) {
+    DeletePrinter(printer);
+    ClosePrinter(printer);
+  }
+}
+
+void SetMonitoringOff(const wchar_t* name, DWORD value) {
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(const_cast<wchar_t*>(name), &printer, &access)) {
+    SetPrinterDataW(printer, const_cast<wchar_t*>(L"VRXSetting"), REG_DWORD, reinterpret_cast<BYTE*>(&value),
+                    sizeof value);
+    ClosePrinter(printer);
+  }
+}
+
+struct Process {
+  HANDLE handle = nullptr;
+  DWORD id = 0;
+  ~Process() {
+    if (handle) {
+      if (WaitForSingleObject(handle, 0) == WAIT_TIMEOUT) TerminateProcess(handle, 9);
+      CloseHandle(handle);
+    }
+  }
+  [[nodiscard]] bool Ended(DWORD ms) const { return WaitForSingleObject(handle, ms) == WAIT_OBJECT_0; }
+};
+
+bool StartProcess(const std::wstring& command_line, Process& process) {
+  std::wstring text = command_line;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hThread);
+  process.handle = info.hProcess;
+  process.id = info.dwProcessId;
+  return true;
+}
+
+// The tray window of process |id|, waiting up to |ms|.
+HWND TrayWindowOf(DWORD id, DWORD ms) {
+  struct Search {
+    DWORD id;
+    HWND found;
+  } search{id, nullptr};
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!search.found && GetTickCount64() < end) {
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (owner == s->id && wcscmp(name, kTrayClassName) == 0) {
+            s->found = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(50);
+  }
+  return search.found;
+}
+
+// Wine's window of notification icons: a visible top-level window titled
+// "... System Tray" (or the shell's tray window when it is visible).
+HWND SystemTrayWindow() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        wchar_t title[128] = {}, name[128] = {};
+        GetWindowTextW(window, title, 128);
+        GetClassNameW(window, name, 128);
+        RECT r{};
+        GetWindowRect(window, &r);
+        if (IsWindowVisible(window)) {
+          std::fwprintf(stderr, L"window \"%ls\" class %ls at %ld,%ld-%ld,%ld\n", title, name, r.left, r.top,
+                        r.right, r.bottom);
+        }
+        if (IsWindowVisible(window) && (wcsstr(title, L"System Tray") || wcscmp(name, L"Shell_TrayWnd") == 0)) {
+          *reinterpret_cast<HWND*>(param) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Screen position of the first icon in the tray window: the centre of what
+// differs from the window's background in its client area.
+bool FirstIconPoint(HWND tray, POINT& point, gui::WindowImage& image) {
+  if (!CaptureWindowImage(tray, image) || image.width < 8 || image.height < 8) return false;
+  RECT window_rect{}, client{};
+  GetWindowRect(tray, &window_rect);
+  GetClientRect(tray, &client);
+  POINT origin{0, 0};
+  ClientToScreen(tray, &origin);
+  const int dx = origin.x - window_rect.left, dy = origin.y - window_rect.top;
+  const COLORREF background = image.Pixel(static_cast<uint32_t>(dx + client.right - 2),
+                                          static_cast<uint32_t>(dy + client.bottom - 2));
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+  for (int y = dy; y < dy + client.bottom && y < static_cast<int>(image.height); ++y) {
+    for (int x = dx; x < dx + client.right && x < static_cast<int>(image.width); ++x) {
+      if (image.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) != background) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return false;
+  point = {window_rect.left + (left + right) / 2, window_rect.top + (top + bottom) / 2};
+  return true;
+}
+
+void Click(POINT at, DWORD down, DWORD up, int times) {
+  SetCursorPos(at.x, at.y);
+  Sleep(100);
+  for (int i = 0; i < times; ++i) {
+    mouse_event(down, 0, 0, 0, 0);
+    mouse_event(up, 0, 0, 0, 0);
+    Sleep(50);
+  }
+}
+
+void Key(BYTE key) {
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  Sleep(80);
+}
+
+template <typename Done>
+bool WaitFor(Done done, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
+class TrayProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AddTestPrinter(kTrayPrinter));
+    SetMonitoringOff(kTrayPrinter, 0);
+    tray_ = DriverValueString({kTrayPrinter, kDriver, L"", L""}, L"VXT_ICN");
+    ASSERT_FALSE(tray_.empty());
+    layer_key_ = PrepareLayerKey(kTrayPrinter, 1, 0);
+    // The Run value as the installation writes it: the options file carries
+    // the printer and /EF marks it as a start entry's.
+    option_file_ = WriteTempText(std::wstring(L"/P16 \"") + kTrayPrinter + L"\"\n/O5 \"FILE:\"\n/M5 \"VRX-7\"\n");
+    run_command_ = L"\"" + tray_ + L"\" /FU \"" + option_file_ + L"\" /EF \"HKCU\"";
+    SetRunValue(kTrayPrinter, run_command_);
+  }
+  void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, reg::kRunKey, kTrayPrinter);
+    DeleteFileW(option_file_.c_str());
+  }
+  std::wstring Command(const std::wstring& options) const { return L"\"" + tray_ + L"\" " + options; }
+
+  std::wstring tray_, layer_key_, option_file_, run_command_;
+};
+
+TEST_F(TrayProgramTest, TwoStartsGiveOneIconAndTheFirstRereadsItsChoice) {
+  Process first;
+  ASSERT_TRUE(StartProcess(run_command_, first));
+  const HWND window = TrayWindowOf(first.id, 15000);
+  ASSERT_TRUE(window);
+  Sleep(500);
+  HWND tray = SystemTrayWindow();
+  ASSERT_TRUE(tray);
+  EXPECT_TRUE(vrx::test::CaptureWindow(tray, L"tray_icon_before.png"));
+  gui::WindowImage before, after;
+  POINT icon{};
+  ASSERT_TRUE(FirstIconPoint(tray, icon, before));
+
+  (void)PrepareLayerKey(kTrayPrinter, 1, 2);
+  Process second;
+  ASSERT_TRUE(StartProcess(run_command_, second));
+  EXPECT_TRUE(second.Ended(15000));  // the second start hands over and ends
+  EXPECT_FALSE(first.Ended(0));
+  Sleep(500);
+  EXPECT_TRUE(vrx::test::CaptureWindow(tray, L"tray_icon_after.png"));
+  ASSERT_TRUE(FirstIconPoint(tray, icon, after));
+  EXPECT_NE(before.rgb, after.rgb);  // the icon changed in place
+  EXPECT_EQ(before.width, after.width);
+
+  Process remove;
+  ASSERT_TRUE(StartProcess(Command(std::wstring(L"/P \"") + kTrayPrinter + L"\" /R"), remove));
+  EXPECT_TRUE(remove.Ended(15000));
+  EXPECT_TRUE(first.Ended(15000));  // /R leaves no instance
+  EXPECT_TRUE(HasRunValue(kTrayPrinter));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, layer_key_));
+}
+
+TEST_F(TrayProgramTest, MonitoringSwitchedOffRemovesTheStartEntry) {
+  SetMonitoringOff(kTrayPrinter, 1);
+  Process tray;
+  ASSERT_TRUE(StartProcess(run_command_, tray));
+  EXPECT_TRUE(tray.Ended(15000));
+  SetMonitoringOff(kTrayPrinter, 0);
+  EXPECT_FALSE(HasRunValue(kTrayPrinter));
+  EXPECT_FALSE(FileThere(option_file_));
+  const RegKey key(HKEY_CURRENT_USER, layer_key_);
+  ASSERT_TRUE(key.IsOpen());  // the layer key stays
+  EXPECT_EQ(key.QueryDword(reg::kTrayIconEnable, 9), 0u);
+}
+
+TEST_F(TrayProgramTest, PortOnlyStartUsesThePort) {
+  constexpr wchar_t kNetPort[] = L"IP_192.0.2.7";
+  bool network = false;
+  std::wstring path;
+  (void)GetLayerKey({L"", kDriver, kNetPort, kModel}, network, path);
+  ASSERT_TRUE(network);
+  {
+    const RegKey key(HKEY_CURRENT_USER, path, false, KEY_ALL_ACCESS);
+    (void)key.SetDword(reg::kTrayIconEnable, 1);
+  }
+  const std::wstring options = std::wstring(L"/D \"") + kDriver + L"\" /O \"" + kNetPort + L"\" /M \"VRX-7\"";
+  Process first, second, remove;
+  ASSERT_TRUE(StartProcess(Command(options), first));
+  ASSERT_TRUE(TrayWindowOf(first.id, 15000));
+  ASSERT_TRUE(StartProcess(Command(options), second));
+  EXPECT_TRUE(second.Ended(15000));  // the port is the instance's key
+  EXPECT_FALSE(first.Ended(0));
+  ASSERT_TRUE(StartProcess(Command(options + L" /R"), remove));
+  EXPECT_TRUE(first.Ended(15000));
+}
+
+// A person's day with the tray: double-click opens the status window, the
+// menu runs the nozzle check, a deleted printer takes its icon and settings.
+TEST_F(TrayProgramTest, UserClicksThroughX) {
+  {
+    const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey, true);
+    (void)launcher.SetDword(L"Runs", 0);
+    const RegKey utility(HKEY_CURRENT_USER, kUtilityKey, true);
+    (void)utility.SetDword(L"MaintenanceCalls", 0);
+    (void)utility.SetString(L"HoldEvent", L"");
+    (void)utility.SetDword(L"DelayMs", 0);
+  }
+  Process tray;
+  ASSERT_TRUE(StartProcess(run_command_, tray));
+  ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
+  Sleep(500);
+  const HWND systray = SystemTrayWindow();
+  ASSERT_TRUE(systray);
+  gui::WindowImage image;
+  POINT icon{};
+  ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+
+  Click(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
+  const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey);
+  ASSERT_TRUE(WaitFor([&] { return launcher.QueryDword(L"Runs", 0) >= 1; }, 15000));
+  EXPECT_EQ(launcher.QueryString(L"Printer"), kTrayPrinter);
+  EXPECT_EQ(launcher.QueryString(L"Port"), kPort);
+  EXPECT_EQ(launcher.QueryString(L"Model"), kModel);
+  EXPECT_EQ(launcher.QueryDword(L"Preferences", 9), 0u);
+  const std::wstring launcher_file = launcher.QueryString(L"OptionFile");
+  EXPECT_FALSE(launcher_file.empty());
+  EXPECT_FALSE(FileThere(launcher_file));
+
+  Click(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); },
+                      10000));
+  Sleep(300);
+  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu.png"));
+  // 900, 901, then the nozzle check after the separator.
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Key(VK_DOWN);
+  Sleep(200);
+  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu_nozzle_check.png"));
+  Key(VK_RETURN);
+  const RegKey utility(HKEY_CURRENT_USER, kUtilityKey);
+  ASSERT_TRUE(WaitFor([&] { return utility.QueryDword(L"MaintenanceCalls", 0) >= 1; }, 15000));
+  EXPECT_EQ(utility.QueryString(L"LastAction"), L"UtPrintNozzleTestPatternW");
+  EXPECT_EQ(utility.QueryString(L"LastPrinter"), kTrayPrinter);
+
+  DeleteTestPrinter(kTrayPrinter);
+  EXPECT_TRUE(tray.Ended(10000));  // the mask check every 3 s notices
+  EXPECT_FALSE(HasRunValue(kTrayPrinter));
+  EXPECT_FALSE(FileThere(option_file_));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, layer_key_));
+}
+
+}  // namespace
+}  // namespace vrx::tray
