@@ -152,7 +152,7 @@ TEST_F(DriverSessionTest, TheDriversSessionFromStartToEnd) {
   EXPECT_EQ(p.sound, 1);
   StoredStatus stored;
   ASSERT_TRUE(ReadStoredStatus(kPrinter, kPort, stored));
-  EXPECT_EQ(stored.reply, MakeAsciiReply("ST:00;ER:04;IQ:4B3C5A46;\f"));
+  EXPECT_EQ(stored.reply, MakeAsciiReply("ST:00;ER:04;IQ:3C5A464B;INK:0003,0004,0005,0001;\f"));
   EXPECT_EQ(stored.channel, 0x10000005u);
   EXPECT_EQ(ReadComStatus(kPrinter, kPort), static_cast<DWORD>(kComNewStatus));
 
