@@ -16,22 +16,22 @@ struct NumberConversion {
 // "%d", "%Nd" or "%0Nd" with N from 1 to kMaxPatternWidth at the start of
 // |text|; anything else is no number conversion.
 std::optional<NumberConversion> ParseNumberConversion(std::wstring_view text) {
-  NumberConversion spec;
+  NumberConversion conversion;
   size_t i = 1;
   if (i < text.size() && text[i] == L'0') {
-    spec.zero = true;
+    conversion.zero = true;
     ++i;
   }
   const size_t digits_start = i;
   while (i < text.size() && text[i] >= L'0' && text[i] <= L'9' && i - digits_start < 3) {
-    spec.width = spec.width * 10 + static_cast<size_t>(text[i] - L'0');
+    conversion.width = conversion.width * 10 + static_cast<size_t>(text[i] - L'0');
     ++i;
   }
-  if (spec.zero && i == digits_start) return std::nullopt;  // "%0d"
-  if (spec.width > kMaxPatternWidth) return std::nullopt;
+  if (conversion.zero && i == digits_start) return std::nullopt;  // "%0d"
+  if (conversion.width > kMaxPatternWidth) return std::nullopt;
   if (i >= text.size() || text[i] != L'd') return std::nullopt;
-  spec.length = i + 1;
-  return spec;
+  conversion.length = i + 1;
+  return conversion;
 }
 
 std::wstring PadNumber(int32_t value, size_t width, bool zero) {
@@ -63,9 +63,9 @@ std::optional<std::wstring> FormatPattern(std::wstring_view pattern, std::span<c
     } else if (conversion == L'%') {
       ok = append(L"%");
       ++i;
-    } else if (const auto spec = ParseNumberConversion(pattern.substr(i)); spec && next_number < numbers.size()) {
-      ok = append(PadNumber(numbers[next_number++], spec->width, spec->zero));
-      i += spec->length - 1;
+    } else if (const auto number = ParseNumberConversion(pattern.substr(i)); number && next_number < numbers.size()) {
+      ok = append(PadNumber(numbers[next_number++], number->width, number->zero));
+      i += number->length - 1;
     } else if (conversion == L's' && next_text < texts.size()) {
       ok = append(texts[next_text++]);
       ++i;

@@ -615,13 +615,16 @@ int RunSnmp(std::span<const std::string_view> args, std::istream& in, std::ostre
   return result.exit_code;
 }
 
-int RunJobInfo(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  std::vector<std::string_view> blocks;
+// A command whose only arguments are one input (hex, @FILE or -) decoded by |decode|.
+int RunOneInput(std::span<const std::string_view> args, std::string_view input_name,
+                DecodeResult (*decode)(std::span<const std::uint8_t>), std::istream& in, std::ostream& out,
+                std::ostream& err) {
+  std::vector<std::string_view> inputs;
   bool options_done = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
-      blocks.push_back(arg);
+      inputs.push_back(arg);
     } else if (arg == "--") {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -632,35 +635,21 @@ int RunJobInfo(std::span<const std::string_view> args, std::istream& in, std::os
       return kExitUsage;
     }
   }
-  const auto bytes = ReadInputArguments(blocks, "BLOCK", in, err);
+  const auto bytes = ReadInputArguments(inputs, input_name, in, err);
   if (!bytes) return kExitUsage;
-  const DecodeResult result = DecodeJobInfoBlock(*bytes);
+  const DecodeResult result = decode(*bytes);
   out << result.json;
   return result.exit_code;
 }
 
+int RunJobInfo(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
+  return RunOneInput(args, "BLOCK", [](std::span<const std::uint8_t> bytes) { return DecodeJobInfoBlock(bytes); }, in,
+                     out, err);
+}
+
 int RunCartridge(std::span<const std::string_view> args, std::istream& in, std::ostream& out, std::ostream& err) {
-  std::vector<std::string_view> replies;
-  bool options_done = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_done || arg == "-" || arg.empty() || arg.front() != '-') {
-      replies.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help" || arg == "-h") {
-      out << kHelpText;
-      return kExitValid;
-    } else {
-      Usage(err, "unknown option '" + std::string(arg) + "'");
-      return kExitUsage;
-    }
-  }
-  const auto bytes = ReadInputArguments(replies, "REPLY", in, err);
-  if (!bytes) return kExitUsage;
-  const DecodeResult result = DecodeCartridgeReply(*bytes);
-  out << result.json;
-  return result.exit_code;
+  return RunOneInput(args, "REPLY", [](std::span<const std::uint8_t> bytes) { return DecodeCartridgeReply(bytes); },
+                     in, out, err);
 }
 
 }  // namespace
