@@ -1,6 +1,6 @@
 // Layer key lookup and creation against the test prefix's registry and the
-// fixture printer; the profile names our recording stand-in as the status
-// monitor library.
+// fixture printer. The model "VRX-7-RECORDER" names the recording stand-in
+// as the status monitor library, the model "VRX-7" the real one.
 #include "common/registry/layer_key_win.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ namespace vrx {
 namespace {
 
 const PrinterIdentity kFixture{L"ORVEK VRX-7", L"ORVEK VRX-7 Series", L"FILE:", L"VRX-7"};
+const PrinterIdentity kRecorded{kFixture.printer, kFixture.driver, kFixture.port, L"VRX-7-RECORDER"};
 constexpr wchar_t kRecorder[] = L"Software\\ORVEK\\VRX3\\StandIn\\PrSetRegDefaultValue";
 
 std::wstring Key(bool network, int index) {
@@ -78,7 +79,7 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
                                          L"PrSetRegDefaultValueResult", test::DwordValue(0));
   bool network = true;
   std::wstring path;
-  ASSERT_EQ(GetLayerKey(kFixture, network, path), 0);
+  ASSERT_EQ(GetLayerKey(kRecorded, network, path), 0);
   EXPECT_FALSE(network);
   EXPECT_EQ(path, Key(false, 0));  // the stale key's place is free again
   const RegKey key(HKEY_CURRENT_USER, path);
@@ -88,11 +89,11 @@ TEST_F(LayerKeyTest, CreationRemovesStaleKeysAndCallsTheLibrary) {
   EXPECT_EQ(Recorded(L"Printer"), L"ORVEK VRX-7");
   EXPECT_EQ(Recorded(L"Driver"), L"ORVEK VRX-7 Series");
   EXPECT_EQ(Recorded(L"Port"), L"FILE:");
-  EXPECT_EQ(Recorded(L"Model"), L"VRX-7");
+  EXPECT_EQ(Recorded(L"Model"), L"VRX-7-RECORDER");
   EXPECT_EQ(Recorded(L"Dat"), L"<null>");
 
   // Found the second time: the library is not called again.
-  ASSERT_EQ(GetLayerKey(kFixture, network, path), 0);
+  ASSERT_EQ(GetLayerKey(kRecorded, network, path), 0);
   EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kRecorder).QueryDword(L"Calls", 0), 1u);
 }
 
@@ -103,11 +104,31 @@ TEST_F(LayerKeyTest, NextFreeNetworkKeyAndTheLibrarysResult) {
                                          L"PrSetRegDefaultValueResult", test::DwordValue(4));
   bool network = false;
   std::wstring path;
-  EXPECT_EQ(GetLayerKey({L"", kFixture.driver, L"IP_192.0.2.3", kFixture.model}, network, path), 4);
+  EXPECT_EQ(GetLayerKey({L"", kFixture.driver, L"IP_192.0.2.3", kRecorded.model}, network, path), 4);
   EXPECT_TRUE(network);
   EXPECT_EQ(path, std::wstring(reg::kNetworkTargetRoot) + L"\\P0000000000000002");
   EXPECT_EQ(Recorded(L"Port"), L"IP_192.0.2.3");
   EXPECT_EQ(Recorded(L"Printer"), L"");
+}
+
+// The profile's library for the model is vrxmon.dll itself: a new key gets
+// the model's defaults, and a port-only target (no printer for the library
+// to describe) gets its key without them.
+TEST_F(LayerKeyTest, TheMonitorLibraryWritesTheDefaults) {
+  bool network = true;
+  std::wstring path;
+  ASSERT_EQ(GetLayerKey(kFixture, network, path), 0);
+  EXPECT_FALSE(network);
+  const RegKey key(HKEY_CURRENT_USER, path);
+  EXPECT_EQ(key.QueryDwordOrMinusOne(reg::kSoundNotifyEnable), 1);
+  EXPECT_EQ(key.QueryDwordOrMinusOne(reg::kTrayIconEnable), 1);
+  EXPECT_EQ(key.QueryDwordOrMinusOne(reg::kTrayIconSelected), 1);
+  EXPECT_EQ(RegKey(HKEY_CURRENT_USER, path + L"\\Notify").QueryDwordOrMinusOne(L"012"), 1);
+  EXPECT_EQ(Recorded(L"Printer"), L"<not called>");
+
+  EXPECT_EQ(GetLayerKey({L"", kFixture.driver, L"IP_192.0.2.9", kFixture.model}, network, path), 1);
+  EXPECT_TRUE(network);
+  EXPECT_EQ(RegKey(HKEY_CURRENT_USER, path).QueryString(reg::kLayerName), L"IP_192.0.2.9");
 }
 
 TEST_F(LayerKeyTest, LibraryOrExportMissing) {

@@ -32,7 +32,8 @@ TEST_F(ProfileTest, ProfileAndInstallDirectory) {
   EXPECT_EQ(GetProfilePath({L"", kFixture.driver, L"", L""}), dir_ + L"VRX7PRF.DAT");
   // "InstallPath" is declared with a trailing backslash: still exactly one.
   EXPECT_EQ(GetInstallPath(kFixture), dir_);
-  EXPECT_EQ(GetPrnDllPath(kFixture), dir_ + L"prsetrec.dll");
+  EXPECT_EQ(GetPrnDllPath(kFixture), dir_ + L"vrxmon.dll");
+  EXPECT_EQ(GetPrnDllPath({kFixture.printer, kFixture.driver, L"", L"VRX-7-RECORDER"}), dir_ + L"prsetrec.dll");
   EXPECT_EQ(GetBmpDllPath(kFixture), dir_ + L"VRX7BMP.DLL");
   EXPECT_EQ(GetServicePath(kFixture), dir_ + L"VXTSRV1.EXE");
   EXPECT_FALSE(GetPrnDllPath({kFixture.printer, kFixture.driver, L"", L"NO-SUCH-MODEL"}));

@@ -203,6 +203,37 @@ TEST_F(DriverSessionTest, TheDriversSessionFromStartToEnd) {
   EXPECT_EQ(log.Count("KXOpenChannel"), log.Count("KXCloseChannel"));
 }
 
+// Warning 0x20 while the printer is not printing a job (real 32, simple 13):
+// one popup when it appears, none while it stays, one again after another
+// status came between.
+TEST_F(DriverSessionTest, Warning20PopsUpOnItsFirstTickOnly) {
+  ASSERT_EQ(set_defaults_(kPrinter, kDriver, kPort, kModel, nullptr), 0);
+  Use(L"ready");
+  ASSERT_EQ(Start(), 0);
+  DWORD channel = 0;
+  ASSERT_EQ(channel_(&channel), 0);
+  const struct {
+    const wchar_t* preset;
+    int real, simple, popup, sound;
+  } ticks[] = {
+      {L"ready", 1, 1, 0, 0},        {L"warning_20", 32, 13, 1, 1}, {L"warning_20", 32, 13, 0, 0},
+      {L"warning_20", 32, 13, 0, 0}, {L"paper_out", 6, 5, 1, 1},    {L"warning_20", 32, 13, 1, 1},
+  };
+  int index = 0;
+  for (const auto& tick : ticks) {
+    SCOPED_TRACE(testing::Message() << "tick " << index++);
+    Use(tick.preset);
+    const Poll p = GetStatus(1);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.printing, 1);
+    EXPECT_EQ(p.real, tick.real);
+    EXPECT_EQ(p.simple, tick.simple);
+    EXPECT_EQ(p.popup, tick.popup);
+    EXPECT_EQ(p.sound, tick.sound);
+  }
+  EXPECT_EQ(end_(), 0);
+}
+
 TEST_F(DriverSessionTest, WithoutASessionNothingIsDelivered) {
   Poll p = GetStatus(1);
   EXPECT_EQ(p.result, -1);

@@ -443,6 +443,12 @@ TEST(Presets, StatusRepliesDecode) {
   EXPECT_EQ(ink.record.Warning[0], 0x10);
   EXPECT_EQ(ink.record.Ink[3], 8);  // black is the last of C, M, Y, K
 
+  const auto warning = FirstReply("warning_20", kxapi::kChannelStatus);
+  ASSERT_EQ(warning.error, ReplyError::kOk);
+  EXPECT_EQ(warning.record.Status, 4);
+  ASSERT_EQ(warning.record.WarningCount, 1);
+  EXPECT_EQ(warning.record.Warning[0], 0x20);
+
   EXPECT_EQ(FirstReply("wrong_model", kxapi::kChannelStatus).error, ReplyError::kOk);
   EXPECT_EQ(FirstReply("ready_ch3", kxapi::kChannelStatus3).error, ReplyError::kOk);
 }
@@ -451,7 +457,7 @@ TEST(Presets, StatusRepliesDecode) {
 // 4, 5, 1) in slots 0-3, as the simulated model has them.
 TEST(Presets, InksInTheModelsSlotOrder) {
   for (const char* preset : {"ready", "printing", "paper_out", "ink_low", "wrong_model", "no_start", "bad_logo",
-                             "bad_cartridge_reply", "busy"}) {
+                             "bad_cartridge_reply", "busy", "warning_20"}) {
     const auto first = FirstReply(preset, kxapi::kChannelStatus);
     ASSERT_EQ(first.error, ReplyError::kOk) << preset;
     ASSERT_GE(first.record.InkCodeCount, 4) << preset;

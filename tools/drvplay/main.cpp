@@ -91,6 +91,8 @@ int wmain() {
       {L"printing", nullptr, 1, "printing"},
       {L"paper_out", nullptr, 1, "paper out"},
       {L"ink_low", nullptr, 1, "ink low"},
+      {L"warning_20", nullptr, 1, "warning 0x20 appears"},
+      {L"warning_20", nullptr, 1, "warning 0x20 stays"},
       {L"ready", nullptr, 1, "ready again"},
       {L"comm_failure", L"error", 1, "library error, communication errors reported"},
       {L"comm_failure", L"error", 0, "library error, communication errors quiet"},
