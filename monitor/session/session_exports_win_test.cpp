@@ -13,6 +13,7 @@
 #include "monitor/status/status_reply.h"
 #include "monitor/status/status_store_win.h"
 #include "standins/kxapi/call_log_checks.h"
+#include "standins/kxapi/win_test_support.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -201,6 +202,48 @@ TEST_F(DriverSessionTest, TheDriversSessionFromStartToEnd) {
   const auto log = Log();
   kxsim::test::ExpectBalancedCallLog(log);
   EXPECT_EQ(log.Count("KXOpenChannel"), log.Count("KXCloseChannel"));
+}
+
+// While the driver's session runs and a job prints (the driver's printing
+// indicator exists), a status window's thread in another process takes the
+// status the session stored instead of asking the printer.
+TEST_F(DriverSessionTest, AnotherProcessTakesTheSessionsStatusWhilePrinting) {
+  ASSERT_EQ(set_defaults_(kPrinter, kDriver, kPort, kModel, nullptr), 0);
+  Use(L"paper_out");
+  const win::UniqueHandle indicator(
+      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, L"VXTMON_ORVEK VRX-7"));
+  ASSERT_TRUE(indicator);
+  ASSERT_EQ(Start(), 0);
+  DWORD channel = 0;
+  ASSERT_EQ(channel_(&channel), 0);
+  ASSERT_EQ(GetStatus(1).result, 1);
+  EXPECT_EQ(ReadComStatus(kPrinter, kPort), static_cast<DWORD>(kComNewStatus));
+  StoredStatus by_session;
+  ASSERT_TRUE(ReadStoredStatus(kPrinter, kPort, by_session));
+
+  const std::wstring reader_log = dir_.File(L"reader.log");
+  std::wstring command = L"\"" + kxsim::test::BesideProgram(L"statusreader.exe") + L"\" \"" + reader_log + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &info));
+  const win::UniqueHandle process(info.hProcess), thread(info.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+  DWORD exit_code = 99;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &exit_code));
+  EXPECT_EQ(exit_code, 0u);  // one result "status taken" while printing
+
+  EXPECT_EQ(ReadComStatus(kPrinter, kPort), static_cast<DWORD>(kComStatusTaken));
+  StoredStatus after;
+  ASSERT_TRUE(ReadStoredStatus(kPrinter, kPort, after));
+  EXPECT_EQ(after.reply, by_session.reply);
+  const auto reader = kxsim::test::ReadCallLogFile(reader_log);
+  EXPECT_GT(reader.Count("KXInitialize"), 0u);  // the other process did bind the library
+  EXPECT_EQ(reader.Count("KXGetStatus"), 0u);
+  kxsim::test::ExpectBalancedCallLog(reader);
+  EXPECT_EQ(end_(), 0);
+  EXPECT_GT(Log().Count("KXGetStatus"), 0u);  // the session asked the printer
 }
 
 // Warning 0x20 while the printer is not printing a job (real 32, simple 13):

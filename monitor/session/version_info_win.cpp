@@ -3,6 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/log/scope_log.h"
+#include "common/text/text.h"
+#include "common/registry/profile_win.h"
+#include "common/registry/reg_key_win.h"
+#include "common/registry/registry_layout.h"
+#include "common/win/module_loader_win.h"
 #include "monitor/session/check_bid.h"
 
 namespace vrx {
@@ -37,8 +43,59 @@ std::optional<std::wstring> FileVersionString(const std::wstring& path) {
   return version;
 }
 
-std::wstring ShownVersion(const std::optional<std::wstring>& version) {
-  return version ? L"Ver. " + *version : std::wstring();
+namespace {
+
+constexpr wchar_t kReceiverProgram[] = L"VXT_RCV";
+constexpr wchar_t kProfileVersion[] = L"OVWVER";
+constexpr char kEnvInfoEntry[] = "KXGetEnvInfo";
+
+// The file a driver value names: as it stands when that file exists, else in
+// the install directory.
+std::optional<std::wstring> DriverProgramVersion(const PrinterIdentity& id, const wchar_t* value,
+                                                 const wchar_t* fallback) {
+  std::wstring name = DriverValueString(id, value);
+  if (name.empty()) name = fallback;
+  if (name.empty()) return std::nullopt;
+  const auto path = GetDriverValuePath(value, name, id);
+  return path ? FileVersionString(*path) : std::nullopt;
+}
+
+// Whether the communication library, from the install directory or the
+// system's search, exports the environment information entry.
+bool LibraryHasEnvInfo(const PrinterIdentity& id, const std::wstring& library) {
+  const auto install = GetInstallPath(id);
+  win::UniqueModule module = install ? win::LoadModule(*install + library) : win::UniqueModule();
+  if (!module) module = win::LoadModule(library);
+  return module && GetProcAddress(module.get(), kEnvInfoEntry) != nullptr;
+}
+
+}  // namespace
+
+VersionFacts CollectVersionFacts(const PrinterIdentity& id, const std::wstring& profile, HMODULE self) {
+  LogScope log(L"CollectVersionFacts");
+  VersionFacts facts;
+  facts.environment = DriverProgramVersion(id, reg::kEnvironmentProgram, reg::kDefaultEnvironmentProgram);
+  const std::wstring own = win::ModulePath(self);
+  if (!own.empty()) facts.own = FileVersionString(own);
+  if (!profile.empty()) facts.profile = ReadProfileString(profile, id.model, kProfileVersion);
+
+  const RegKey driver_key(HKEY_LOCAL_MACHINE, std::wstring(reg::kDriverKeyPrefix) + id.driver);
+  facts.library = LibraryFileName(driver_key.QueryString(reg::kKxApi32, reg::kDefaultKxApi));
+  const RegKey versions(HKEY_LOCAL_MACHINE, reg::kKxApiInfoKey);
+  for (const std::wstring& name : LibraryVersionValueNames(facts.library)) {
+    const std::wstring version = versions.QueryString(name.c_str());
+    if (!version.empty()) {
+      facts.library_version = version;
+      break;
+    }
+  }
+  if (UsesReceiverProgram(facts.library)) facts.receiver_version = DriverProgramVersion(id, kReceiverProgram, L"");
+  // Only a library other than the base one is asked for the entry.
+  if (!EqualsIgnoreAsciiCase(facts.library, reg::kDefaultKxApi)) {
+    facts.library_has_env_info = LibraryHasEnvInfo(id, facts.library);
+  }
+  log.Print(L"library %ls, version %ls\n", facts.library.c_str(), facts.library_version.value_or(L"-").c_str());
+  return facts;
 }
 
 }  // namespace vrx

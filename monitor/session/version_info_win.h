@@ -7,13 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "common/registry/printer_info_win.h"
+#include "monitor/session/version_info.h"
+
 namespace vrx {
 
 // "FileVersion" of the first translation of |path|'s version resource; every
 // block is read within the length the resource gives. nullopt without one.
 [[nodiscard]] std::optional<std::wstring> FileVersionString(const std::wstring& path);
 
-// The file version text as the dialog shows it: "Ver. " + version.
-[[nodiscard]] std::wstring ShownVersion(const std::optional<std::wstring>& version);
+// What the dialog shows for the printer |id| (its driver and model) with the
+// model's |profile|; |self| is the status monitor library's module.
+[[nodiscard]] VersionFacts CollectVersionFacts(const PrinterIdentity& id, const std::wstring& profile, HMODULE self);
 
 }  // namespace vrx
