@@ -33,6 +33,7 @@ struct VersionTexts {
   std::wstring library_version;
   std::wstring receiver_version;  // only for the generation with a receiver program
   bool env_info_notice = false;   // the two notice controls are shown
+  friend bool operator==(const VersionTexts&, const VersionTexts&) = default;
 };
 
 // The library's file name without any directory part; "KXAPI.DLL" when the

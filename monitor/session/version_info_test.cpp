@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "monitor/session/version_info_test_support.h"
+
 namespace vrx {
 namespace {
 
@@ -85,14 +87,7 @@ TEST(VersionInfo, WhatTheDialogShows) {
     SCOPED_TRACE(c.name);
     VersionFacts facts = base;
     c.change(facts);
-    const VersionTexts texts = FormVersionTexts(facts);
-    EXPECT_EQ(texts.environment, c.expected.environment);
-    EXPECT_EQ(texts.own, c.expected.own);
-    EXPECT_EQ(texts.profile, c.expected.profile);
-    EXPECT_EQ(texts.library, c.expected.library);
-    EXPECT_EQ(texts.library_version, c.expected.library_version);
-    EXPECT_EQ(texts.receiver_version, c.expected.receiver_version);
-    EXPECT_EQ(texts.env_info_notice, c.expected.env_info_notice);
+    EXPECT_EQ(FormVersionTexts(facts), c.expected);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "common/registry/profile_win.h"
 #include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
+#include "monitor/session/version_info_test_support.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -74,15 +75,7 @@ TEST(VersionInfoWin, WhatTheDialogShowsForTheFixturePrinter) {
     const test::ScopedRegistryValue version(HKEY_LOCAL_MACHINE, reg::kKxApiInfoKey, c.version_value,
                                             test::StringValue(c.version));
     const PrinterIdentity id{kFixture.printer, kFixture.driver, kFixture.port, c.model};
-    const VersionTexts texts =
-        FormVersionTexts(CollectVersionFacts(id, GetProfilePath(id).value_or(L""), vrxmon.get()));
-    EXPECT_EQ(texts.environment, c.expected.environment);
-    EXPECT_EQ(texts.own, c.expected.own);
-    EXPECT_EQ(texts.profile, c.expected.profile);
-    EXPECT_EQ(texts.library, c.expected.library);
-    EXPECT_EQ(texts.library_version, c.expected.library_version);
-    EXPECT_EQ(texts.receiver_version, c.expected.receiver_version);
-    EXPECT_EQ(texts.env_info_notice, c.expected.env_info_notice);
+    EXPECT_EQ(FormVersionTexts(CollectVersionFacts(id, GetProfilePath(id).value_or(L""), vrxmon.get())), c.expected);
   }
 }
 
