@@ -256,6 +256,17 @@ class TrayProgramTest : public ::testing::Test {
     DeleteFileW(option_file_.c_str());
   }
   std::wstring Command(const std::wstring& options) const { return L"\"" + tray_ + L"\" " + options; }
+  // Starts the tray with its Run value's command line; |icon| is where its
+  // icon shows on the screen.
+  void StartWithIcon(Process& tray, POINT& icon) const {
+    ASSERT_TRUE(StartProcess(run_command_, tray));
+    ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
+    Sleep(500);
+    const HWND systray = SystemTrayWindow();
+    ASSERT_TRUE(systray);
+    gui::WindowImage image;
+    ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+  }
 
   std::wstring tray_, layer_key_, option_file_, run_command_;
 };
@@ -330,14 +341,8 @@ TEST_F(TrayProgramTest, PortOnlyStartUsesThePort) {
 // are held ends the program without a menu; the printer keeps its entry.
 TEST_F(TrayProgramTest, RightClickWithCtrlShiftSpaceEndsTheTray) {
   Process tray;
-  ASSERT_TRUE(StartProcess(run_command_, tray));
-  ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
-  Sleep(500);
-  const HWND systray = SystemTrayWindow();
-  ASSERT_TRUE(systray);
-  gui::WindowImage image;
   POINT icon{};
-  ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+  ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
   {
     // The pointer first: when it enters another window, Wine takes the key
     // state from the X server again, which knows nothing of keys pressed
@@ -368,14 +373,8 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
     (void)utility.SetDword(L"DelayMs", 0);
   }
   Process tray;
-  ASSERT_TRUE(StartProcess(run_command_, tray));
-  ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
-  Sleep(500);
-  const HWND systray = SystemTrayWindow();
-  ASSERT_TRUE(systray);
-  gui::WindowImage image;
   POINT icon{};
-  ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+  ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
 
   Click(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
   const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey);
