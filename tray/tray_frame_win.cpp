@@ -67,6 +67,13 @@ MonitorState ReadMonitorState(const std::wstring& printer) {
   return MonitorState::kOn;
 }
 
+// The icon's messages come from the shell, not from this thread's input:
+// the keys are read as they are now.
+bool CloseKeysHeld() {
+  return (GetAsyncKeyState(VK_CONTROL) & 0x8000) && (GetAsyncKeyState(VK_SHIFT) & 0x8000) &&
+         (GetAsyncKeyState(VK_SPACE) & 0x8000);
+}
+
 bool CreateProcessLine(const std::wstring& command_line) {
   std::vector<wchar_t> text(command_line.begin(), command_line.end());
   text.push_back(L'\0');
@@ -102,7 +109,7 @@ bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; 
 
 TrayEnvironment SystemTrayEnvironment() {
   static BoxesOnSystem boxes;
-  return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes};
+  return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes, true, CloseKeysHeld};
 }
 
 // ---- Utility calls ----
@@ -189,6 +196,7 @@ TrayFrame::TrayFrame(TrayStart start, TrayEnvironment environment)
   if (!env_.check_printer) env_.check_printer = CheckPrinter;
   if (!env_.monitor_state) env_.monitor_state = ReadMonitorState;
   if (!env_.start_process) env_.start_process = CreateProcessLine;
+  if (!env_.close_keys_held) env_.close_keys_held = CloseKeysHeld;
 }
 
 TrayFrame::~TrayFrame() {
@@ -587,12 +595,12 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
     PostMessageW(window_, WM_COMMAND, kCommandStatusWindow, 0);
     return;
   }
+  // The keys as they were at the click: taking the focus may make the window
+  // system hand out its own view of the keyboard.
+  const bool close = env_.close_keys_held();
   SetForegroundWindow(window_);
   SetFocus(window_);
-  // The icon's messages come from the shell, not from this thread's input:
-  // the keys are read as they are now.
-  if ((GetAsyncKeyState(VK_CONTROL) & 0x8000) && (GetAsyncKeyState(VK_SHIFT) & 0x8000) &&
-      (GetAsyncKeyState(VK_SPACE) & 0x8000)) {
+  if (close) {
     PostMessageW(window_, WM_CLOSE, 0, 0);
     return;
   }

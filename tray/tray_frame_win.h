@@ -41,6 +41,8 @@ struct TrayEnvironment {
   gui::MessageBoxes* message_boxes = nullptr;
   // The program ends its message loop when the window goes; tests do not.
   bool post_quit = true;
+  // Whether Ctrl, Shift and Space are all held down now (the hidden close).
+  std::function<bool()> close_keys_held;
 };
 [[nodiscard]] TrayEnvironment SystemTrayEnvironment();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/gui/fake_desktop_services.h"
@@ -24,10 +26,11 @@ class TrayFrameTest : public ::testing::Test {
     };
     env_.message_boxes = &boxes_;
     env_.post_quit = false;
+    env_.close_keys_held = [this] { return keys_held_; };
   }
 
-  std::unique_ptr<TrayFrame> Start(int expected = 1) {
-    auto frame = std::make_unique<TrayFrame>(TrayStart{kPrinter, kDriver, kPort, kModel}, env_);
+  std::unique_ptr<TrayFrame> Start(int expected = 1, TrayStart start = {kPrinter, kDriver, kPort, kModel}) {
+    auto frame = std::make_unique<TrayFrame>(std::move(start), env_);
     EXPECT_TRUE(frame->Create(GetModuleHandleW(nullptr)));
     EXPECT_EQ(frame->StartUp(), expected);
     return frame;
@@ -46,9 +49,28 @@ class TrayFrameTest : public ::testing::Test {
     return ids;
   }
 
+  // The printer's start entry as the installation leaves it: layer key, Run
+  // value and the options file it names (its path).
+  std::wstring SetStartEntry() {
+    layer_key_ = PrepareLayerKey(kPrinter, 1, 0);
+    const std::wstring file = WriteTempText(L"/P11 \"ORVEK VRX-7\"");
+    SetRunValue(kPrinter, L"\"C:\\vrx\\vrxtray.exe\" /FU \"" + file + L"\" /EF \"HKCU\"");
+    return file;
+  }
+  void ExpectStartEntry(const std::wstring& file, bool kept) const {
+    EXPECT_EQ(HasRunValue(kPrinter), kept);
+    EXPECT_EQ(FileThere(file), kept);
+    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, layer_key_), kept);
+  }
+  static void RemoveStartEntry(const std::wstring& file) {
+    DeleteFileW(file.c_str());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, reg::kRunKey, kPrinter);
+  }
+
   std::wstring layer_key_;
   PrinterState printer_state_ = PrinterState::kPresent;
   MonitorState monitor_state_ = MonitorState::kOn;
+  bool keys_held_ = false;
   std::vector<std::wstring> started_;
   gui::FakeMessageBoxes boxes_;
   TrayEnvironment env_;
@@ -107,19 +129,14 @@ TEST_F(TrayFrameTest, OnlyAGonePrinterLosesItsData) {
     bool kept;
   } cases[] = {{PrinterState::kPresent, true}, {PrinterState::kUnknown, true}, {PrinterState::kGone, false}};
   for (const Case& c : cases) {
-    layer_key_ = PrepareLayerKey(kPrinter, 1, 0);
-    const std::wstring file = WriteTempText(L"/P11 \"ORVEK VRX-7\"");
-    SetRunValue(kPrinter, L"\"C:\\vrx\\vrxtray.exe\" /FU \"" + file + L"\" /EF \"HKCU\"");
+    const std::wstring file = SetStartEntry();
     auto frame = Start();
     printer_state_ = c.state;
     EXPECT_EQ(frame->ChkDelPrn(), c.kept);
-    EXPECT_EQ(HasRunValue(kPrinter), c.kept);
-    EXPECT_EQ(FileThere(file), c.kept);
-    EXPECT_EQ(KeyExists(HKEY_CURRENT_USER, layer_key_), c.kept);
+    ExpectStartEntry(file, c.kept);
     printer_state_ = PrinterState::kPresent;
     frame.reset();
-    DeleteFileW(file.c_str());
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, reg::kRunKey, kPrinter);
+    RemoveStartEntry(file);
   }
 }
 
@@ -148,19 +165,12 @@ TEST_F(TrayFrameTest, StatusWindowAndPreferencesStartTheLauncher) {
 }
 
 TEST_F(TrayFrameTest, LauncherFailureShowsItsMessageAndLeavesNoFile) {
-  auto frame = Start();
-  env_.start_process = nullptr;
   std::vector<std::wstring> lines;
-  auto failing = std::make_unique<TrayFrame>(TrayStart{kPrinter, kDriver, kPort, kModel},
-                                             TrayEnvironment{env_.check_printer, env_.monitor_state,
-                                                             [&lines](const std::wstring& l) {
-                                                               lines.push_back(l);
-                                                               return false;
-                                                             },
-                                                             &boxes_, false});
-  frame.reset();
-  ASSERT_TRUE(failing->Create(GetModuleHandleW(nullptr)));
-  ASSERT_EQ(failing->StartUp(), 1);
+  env_.start_process = [&lines](const std::wstring& l) {
+    lines.push_back(l);
+    return false;
+  };
+  auto failing = Start();
   EXPECT_FALSE(failing->StartRUZExe(true));
   ASSERT_EQ(lines.size(), 1u);
   const size_t at = lines[0].find(L"/FU \"") + 5;
@@ -236,6 +246,104 @@ TEST_F(TrayFrameTest, DriverUpdateOpensTheUpdaterWithItsParameters) {
   EXPECT_NE(line.find(L"VRXUPD.EXE"), std::wstring::npos) << line;
   EXPECT_NE(line.find(L"/auto"), std::wstring::npos) << line;
   EXPECT_TRUE(started_.empty());  // through the shell, not as a process of ours
+}
+
+}  // namespace
+}  // namespace vrx::tray
+
+namespace vrx::tray {
+namespace {
+
+// The launcher's options file named in |line| ("..." /FU "file").
+std::wstring OptionFileOf(const std::wstring& line) {
+  const size_t at = line.find(L"/FU \"");
+  return at == std::wstring::npos ? std::wstring{} : line.substr(at + 5, line.size() - at - 6);
+}
+
+TEST_F(TrayFrameTest, IconCallback) {
+  enum class Keys { kUp, kHeld, kPressed };  // kPressed: through the system's input
+  constexpr auto kPresent = PrinterState::kPresent;
+  constexpr auto kGone = PrinterState::kGone;
+  struct Case {
+    const char* what;
+    bool icon_install;
+    PrinterState printer;
+    UINT mouse;
+    Keys keys;
+    bool status_window;
+    bool closes;
+    bool entry_kept;
+  } cases[] = {
+      {"double click", false, kPresent, WM_LBUTTONDBLCLK, Keys::kUp, true, false, true},
+      {"double click, printer gone", false, kGone, WM_LBUTTONDBLCLK, Keys::kUp, false, true, false},
+      {"double click, printer gone, /I", true, kGone, WM_LBUTTONDBLCLK, Keys::kUp, true, false, true},
+      {"right button, printer gone", false, kGone, WM_RBUTTONDOWN, Keys::kUp, false, true, false},
+      {"right button, Ctrl+Shift+Space", false, kPresent, WM_RBUTTONDOWN, Keys::kHeld, false, true, true},
+      {"right button, Ctrl+Shift+Space pressed", false, kPresent, WM_RBUTTONDOWN, Keys::kPressed, false, true, true},
+      {"right button, Ctrl+Shift+Space, printer gone, /I", true, kGone, WM_RBUTTONDOWN, Keys::kHeld, false, true,
+       false},
+      {"button up, printer gone", false, kGone, WM_LBUTTONUP, Keys::kUp, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring file = SetStartEntry();
+    started_.clear();
+    keys_held_ = c.keys == Keys::kHeld;
+    TrayEnvironment keep = env_;
+    if (c.keys == Keys::kPressed) env_.close_keys_held = nullptr;  // the frame reads the keys itself
+    auto frame = Start(1, {kPrinter, kDriver, kPort, kModel, false, c.icon_install});
+    env_ = keep;
+    printer_state_ = c.printer;
+    {
+      const std::optional<PressedKeys> pressed =
+          c.keys == Keys::kPressed ? std::optional<PressedKeys>(std::in_place, kCloseKeys) : std::nullopt;
+      SendMessageW(frame->window(), kMsgNotifyIcon, 0, static_cast<LPARAM>(c.mouse));
+      DrainMessages();
+    }
+    ASSERT_EQ(started_.size(), c.status_window ? 1u : 0u);
+    if (c.status_window) {
+      EXPECT_NE(started_[0].find(L"\\VXTRUN1.EXE\" /FU \""), std::wstring::npos) << started_[0];
+      DeleteFileW(OptionFileOf(started_[0]).c_str());
+    }
+    EXPECT_EQ(frame->window() == nullptr, c.closes);
+    ExpectStartEntry(file, c.entry_kept);
+    printer_state_ = PrinterState::kPresent;
+    keys_held_ = false;
+    frame.reset();
+    RemoveStartEntry(file);
+  }
+}
+
+TEST_F(TrayFrameTest, TipLongerThan127CharactersEndsTheStart) {
+  // A network target: its port name is the tip.
+  for (const size_t length : {kMaxTipChars, kMaxTipChars + 1}) {
+    const bool fits = length <= kMaxTipChars;
+    const std::wstring port = L"IP_TIP_" + std::wstring(length - 7, L'7');
+    const std::wstring key = PrepareLayerKey(L"", 1, 0, port);
+    auto frame = Start(fits ? 1 : 0, {L"", kDriver, port, kModel});
+    EXPECT_EQ(frame->icon_added(), fits) << length;
+    frame.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  }
+}
+
+TEST_F(TrayFrameTest, PrinterCheckTimerEndsTheTrayWhenThePrinterGoes) {
+  int checks = 0;
+  env_.check_printer = [this, &checks](const std::wstring&) {
+    ++checks;
+    return printer_state_;
+  };
+  const std::wstring file = SetStartEntry();
+  // The model's "TrayIconEndTime" is 200 ms; the mask check (3 s) sees the
+  // printer on throughout, so only the printer check can end the tray.
+  auto frame = Start(1, {kPrinter, kDriver, kPort, kTrayEndModel});
+  ASSERT_TRUE(PumpUntil([&] { return checks >= 2; }, 15000));  // looked, and looked again
+  EXPECT_TRUE(frame->window());
+  ExpectStartEntry(file, true);
+  printer_state_ = PrinterState::kGone;
+  ASSERT_TRUE(PumpUntil([&] { return frame->window() == nullptr; }, 15000));
+  ExpectStartEntry(file, false);
+  RemoveStartEntry(file);
 }
 
 }  // namespace

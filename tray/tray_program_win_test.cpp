@@ -7,10 +7,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/registry/printer_info_win.h"
+#include "common/registry/profile_win.h"
+#include "common/win/handles_win.h"
 #include "tests/support/capture_window_win.h"
 #include "tray/tray_frame_win.h"
 #include "tray/tray_test_support_win.h"
@@ -159,6 +165,58 @@ bool FirstIconPoint(HWND tray, POINT& point, gui::WindowImage& image) {
   return true;
 }
 
+// Bitmap |id| of the model's bitmap module, pixel for pixel as a menu item
+// copies it onto the screen.
+bool LoadPicture(int id, gui::WindowImage& picture) {
+  const auto path = GetBmpDllPath({kTrayPrinter, kDriver, kPort, kModel});
+  if (!path) return false;
+  const win::UniqueModule module(LoadLibraryExW(path->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  const win::UniqueGdiObject bitmap(
+      module ? LoadImageW(module.get(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0) : nullptr);
+  BITMAP info{};
+  if (!bitmap || !GetObjectW(bitmap.get(), sizeof info, &info)) return false;
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = info.bmWidth;
+  format.bmiHeader.biHeight = -info.bmHeight;  // top row first
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 24;
+  const size_t stride = (static_cast<size_t>(info.bmWidth) * 3 + 3) & ~size_t{3};
+  std::vector<uint8_t> bits(stride * static_cast<size_t>(info.bmHeight));
+  HDC screen = GetDC(nullptr);
+  const int rows = GetDIBits(screen, static_cast<HBITMAP>(bitmap.get()), 0, static_cast<UINT>(info.bmHeight),
+                             bits.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  if (rows != info.bmHeight) return false;
+  picture.width = static_cast<uint32_t>(info.bmWidth);
+  picture.height = static_cast<uint32_t>(info.bmHeight);
+  picture.rgb.clear();
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      const uint8_t* bgr = &bits[y * stride + x * 3];
+      picture.rgb.insert(picture.rgb.end(), {bgr[2], bgr[1], bgr[0]});
+    }
+  }
+  return true;
+}
+
+// Where |picture| first appears in |image|, top row first: its top left.
+std::optional<POINT> FindPicture(const gui::WindowImage& image, const gui::WindowImage& picture) {
+  if (picture.width == 0 || picture.width > image.width || picture.height > image.height) return std::nullopt;
+  const size_t row_bytes = size_t{picture.width} * 3;
+  for (uint32_t y = 0; y + picture.height <= image.height; ++y) {
+    for (uint32_t x = 0; x + picture.width <= image.width; ++x) {
+      bool same = true;
+      for (uint32_t row = 0; row < picture.height && same; ++row) {
+        same = std::memcmp(&image.rgb[((size_t{y} + row) * image.width + x) * 3], &picture.rgb[row * row_bytes],
+                           row_bytes) == 0;
+      }
+      if (same) return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+    }
+  }
+  return std::nullopt;
+}
+
 void Click(POINT at, DWORD down, DWORD up, int times) {
   SetCursorPos(at.x, at.y);
   Sleep(100);
@@ -167,12 +225,6 @@ void Click(POINT at, DWORD down, DWORD up, int times) {
     mouse_event(up, 0, 0, 0, 0);
     Sleep(50);
   }
-}
-
-void Key(BYTE key) {
-  keybd_event(key, 0, 0, 0);
-  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-  Sleep(80);
 }
 
 template <typename Done>
@@ -204,6 +256,17 @@ class TrayProgramTest : public ::testing::Test {
     DeleteFileW(option_file_.c_str());
   }
   std::wstring Command(const std::wstring& options) const { return L"\"" + tray_ + L"\" " + options; }
+  // Starts the tray with its Run value's command line; |icon| is where its
+  // icon shows on the screen.
+  void StartWithIcon(Process& tray, POINT& icon) const {
+    ASSERT_TRUE(StartProcess(run_command_, tray));
+    ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
+    Sleep(500);
+    const HWND systray = SystemTrayWindow();
+    ASSERT_TRUE(systray);
+    gui::WindowImage image;
+    ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+  }
 
   std::wstring tray_, layer_key_, option_file_, run_command_;
 };
@@ -274,6 +337,30 @@ TEST_F(TrayProgramTest, PortOnlyStartUsesThePort) {
   EXPECT_TRUE(first.Ended(15000));
 }
 
+// The hidden close: the right button on the icon while Ctrl, Shift and Space
+// are held ends the program without a menu; the printer keeps its entry.
+TEST_F(TrayProgramTest, RightClickWithCtrlShiftSpaceEndsTheTray) {
+  Process tray;
+  POINT icon{};
+  ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
+  {
+    // The pointer first: when it enters another window, Wine takes the key
+    // state from the X server again, which knows nothing of keys pressed
+    // through the system's input.
+    SetCursorPos(icon.x, icon.y);
+    Sleep(300);
+    const PressedKeys keys(kCloseKeys);
+    mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+    EXPECT_TRUE(tray.Ended(10000));
+  }
+  const HWND menu = FindWindowW(L"#32768", nullptr);
+  EXPECT_FALSE(menu && IsWindowVisible(menu));
+  EXPECT_TRUE(HasRunValue(kTrayPrinter));
+  EXPECT_TRUE(FileThere(option_file_));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, layer_key_));
+}
+
 // A person's day with the tray: double-click opens the status window, the
 // menu runs the nozzle check, a deleted printer takes its icon and settings.
 TEST_F(TrayProgramTest, UserClicksThroughX) {
@@ -286,14 +373,8 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
     (void)utility.SetDword(L"DelayMs", 0);
   }
   Process tray;
-  ASSERT_TRUE(StartProcess(run_command_, tray));
-  ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
-  Sleep(500);
-  const HWND systray = SystemTrayWindow();
-  ASSERT_TRUE(systray);
-  gui::WindowImage image;
   POINT icon{};
-  ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+  ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
 
   Click(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
   const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey);
@@ -312,13 +393,22 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
                       10000));
   Sleep(300);
   EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu.png"));
-  // 900, 901, then the nozzle check after the separator.
-  Key(VK_DOWN);
-  Key(VK_DOWN);
-  Key(VK_DOWN);
-  Sleep(200);
-  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu_nozzle_check.png"));
-  Key(VK_RETURN);
+  // The nozzle check is the item that shows its picture (920): the pointer
+  // goes onto its caption, right of the picture, and clicks.
+  gui::WindowImage shown, picture;
+  ASSERT_TRUE(CaptureWindowImage(menu, shown));
+  ASSERT_TRUE(LoadPicture(920, picture));
+  const std::optional<POINT> at = FindPicture(shown, picture);
+  ASSERT_TRUE(at);
+  RECT menu_rect{};
+  GetWindowRect(menu, &menu_rect);
+  const POINT item{menu_rect.left + at->x + static_cast<LONG>(picture.width) + 30,
+                   menu_rect.top + at->y + static_cast<LONG>(picture.height) / 2};
+  ASSERT_LT(item.x, menu_rect.right);
+  SetCursorPos(item.x, item.y);
+  Sleep(300);
+  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu_nozzle_check.png"));  // the item under the pointer
+  Click(item, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
   const RegKey utility(HKEY_CURRENT_USER, kUtilityKey);
   ASSERT_TRUE(WaitFor([&] { return utility.QueryDword(L"MaintenanceCalls", 0) >= 1; }, 15000));
   EXPECT_EQ(utility.QueryString(L"LastAction"), L"UtPrintNozzleTestPatternW");

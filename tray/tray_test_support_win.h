@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
@@ -16,15 +18,19 @@ inline constexpr wchar_t kPrinter[] = L"ORVEK VRX-7";
 inline constexpr wchar_t kDriver[] = L"ORVEK VRX-7 Series";
 inline constexpr wchar_t kPort[] = L"FILE:";
 inline constexpr wchar_t kModel[] = L"VRX-7";
+// The same model with a printer check every 200 ms ("TrayIconEndTime").
+inline constexpr wchar_t kTrayEndModel[] = L"VRX-7-TRAYEND";
 inline constexpr wchar_t kUtilityKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\Utility";
 inline constexpr wchar_t kLauncherKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\Launcher";
 inline constexpr wchar_t kProgramsKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\Programs";
 
-// The layer key of |printer| with the tray switch and icon choice; its path.
-inline std::wstring PrepareLayerKey(const std::wstring& printer, DWORD enable, DWORD selected) {
+// The layer key of |printer| (without one: of the network target |port|)
+// with the tray switch and icon choice; its path.
+inline std::wstring PrepareLayerKey(const std::wstring& printer, DWORD enable, DWORD selected,
+                                    const std::wstring& port = kPort) {
   bool network = false;
   std::wstring path;
-  (void)GetLayerKey({printer, kDriver, kPort, kModel}, network, path);
+  (void)GetLayerKey({printer, kDriver, port, kModel}, network, path);
   const RegKey key(HKEY_CURRENT_USER, path, false, KEY_ALL_ACCESS);
   (void)key.SetDword(reg::kTrayIconEnable, enable);
   (void)key.SetDword(reg::kTrayIconSelected, selected);
@@ -57,6 +63,34 @@ inline std::wstring WriteTempText(const std::wstring& text) {
 }
 
 inline bool FileThere(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Keys held down through the system's input (as a keyboard would) while
+// this lives.
+class PressedKeys {
+ public:
+  explicit PressedKeys(std::initializer_list<BYTE> keys) : keys_(keys) {
+    for (const BYTE key : keys_) keybd_event(key, 0, 0, 0);
+  }
+  ~PressedKeys() {
+    for (auto key = keys_.rbegin(); key != keys_.rend(); ++key) keybd_event(*key, 0, KEYEVENTF_KEYUP, 0);
+  }
+  PressedKeys(const PressedKeys&) = delete;
+  PressedKeys& operator=(const PressedKeys&) = delete;
+
+ private:
+  std::vector<BYTE> keys_;
+};
+// The hidden close: Ctrl, Shift and Space with the right button on the icon.
+inline constexpr std::initializer_list<BYTE> kCloseKeys = {VK_CONTROL, VK_SHIFT, VK_SPACE};
+
+// Dispatches what waits in this thread's queue, including what that posts.
+inline void DrainMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
 
 // Pumps this thread's messages for |ms| milliseconds at most, or until |done|.
 template <typename Done>
