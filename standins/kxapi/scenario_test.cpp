@@ -505,6 +505,7 @@ TEST(Presets, CartridgeReplies) {
       {"bad_logo", {1, 1, 1, 1}, {0, 1, 0, 0}, 1},
       {"bad_cartridge_reply", {1, -1, 1, 1}, {0, 0, 0, 0}, -1},
       {"busy", {-1, -1, -1, -1}, {0, 0, 0, 0}, 0},
+      {"ink_low_bad_logo", {1, 1, 1, 1}, {0, 1, 0, 0}, 1},
   };
   for (const auto& c : cases) {
     const CartridgeAnswers answers = Cartridges(c.preset);
