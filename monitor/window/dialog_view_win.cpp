@@ -49,6 +49,11 @@ void CInkTankView::Enable(int meter) { window::Enable(meters_[static_cast<size_t
 
 HWND CInkTankView::Caption() const { return dialog_type_ == kTypeDetail ? detail_caption_ : caption_; }
 
+void CInkTankView::set_printer(std::wstring printer) {
+  printer_ = std::move(printer);
+  Relabel();
+}
+
 void CInkTankView::Relabel() {
   for (int i = 0; i < kTankMeters; ++i) {
     const HWND label = labels_[static_cast<size_t>(i)];

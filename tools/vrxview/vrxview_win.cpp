@@ -57,6 +57,7 @@ struct Options {
   uint32_t channel = vrx::kxapi::kChannelStatus;
   std::wstring printer = L"ORVEK VRX-7";
   std::wstring port = L"USB001";
+  bool port_given = false;
   std::optional<std::pair<uint32_t, uint32_t>> progress;
   bool paused = false;
   std::wstring document = L"Invoice 2024-03.pdf";
@@ -100,6 +101,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o) {
       o.printer = argv[++i];
     } else if (arg == L"--port" && has_value) {
       o.port = argv[++i];
+      o.port_given = true;
     } else if (arg == L"--progress" && has_value) {
       unsigned done = 0;
       unsigned total = 0;
@@ -159,6 +161,10 @@ std::optional<std::vector<uint8_t>> ReadReply(Options& o) {
       return std::nullopt;
     }
     o.channel = query.selected_channel();
+    o.printer = o.query;
+    if (!o.port_given) {
+      if (const auto names = vrx::GetDriverAndPort(o.query)) o.port = names->port;
+    }
     return std::vector<uint8_t>(buffer, buffer + result);
   }
   std::optional<std::vector<uint8_t>> bytes;
@@ -182,6 +188,7 @@ struct App {
   HWND dialog = nullptr;
   vrx::CInkInfoDlg* ink_info = nullptr;
   bool ink_info_shot = false;
+  bool ink_info_placed = false;
   int exit_code = 0;
 };
 
@@ -249,8 +256,17 @@ void CALLBACK WatchInkInfo(HWND, UINT, UINT_PTR, DWORD) {
   SendMessageW(GetDlgItem(info, IDCANCEL), BM_CLICK, 0, 0);
 }
 
+// Once the dialog exists: the status window learns it, and it is moved off
+// the status window's message so that the picture shows both.
 void CALLBACK HandOverInkInfo(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_app && g_app->ink_info && g_app->ink_info->window()) g_app->view->SetInkInfoDialog(g_app->ink_info->window());
+  App* app = g_app;
+  if (!app || !app->ink_info || !app->ink_info->window() || app->ink_info_placed) return;
+  const HWND info = app->ink_info->window();
+  app->view->SetInkInfoDialog(info);
+  RECT status{};
+  GetWindowRect(app->dialog, &status);
+  SetWindowPos(info, nullptr, status.left + 120, status.bottom - 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  app->ink_info_placed = true;
 }
 
 // The cartridge information dialog over the status window, as its details
