@@ -16,20 +16,17 @@
 namespace vrx {
 namespace {
 
-// A message-only window that counts the replies announced to it.
+// A message-only window (of the system's static class) the replies are
+// announced to; the test pumps its queue itself.
 class ReplyWindow {
  public:
-  ReplyWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VrxInkSourcesTestWindow";
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  }
+  ReplyWindow()
+      : window_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)) {}
   ~ReplyWindow() {
     if (window_) DestroyWindow(window_);
   }
+  ReplyWindow(const ReplyWindow&) = delete;
+  ReplyWindow& operator=(const ReplyWindow&) = delete;
   [[nodiscard]] HWND get() const { return window_; }
   // Pumps until the next reply is announced; its WPARAM, or -1 when none
   // came within ten seconds.
@@ -46,9 +43,6 @@ class ReplyWindow {
   }
 
  private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
   HWND window_ = nullptr;
 };
 
