@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/log/scope_log.h"
 #include "monitor/status/url_format.h"
 
 namespace vrx {
@@ -130,8 +131,9 @@ std::string_view CartridgeErrorName(CartridgeError error) {
   return "unknown";
 }
 
-int AnalyzeInfomationData(std::span<const uint8_t> reply, std::span<CartridgeInfo> records, int slot,
-                          CartridgeError* error) {
+namespace {
+
+int AnalyzeReply(std::span<const uint8_t> reply, std::span<CartridgeInfo> records, int slot, CartridgeError* error) {
   if (error) *error = CartridgeError::kNone;
   if (reply.empty() || slot < 0 || static_cast<size_t>(slot) >= records.size())
     return Fail(error, CartridgeError::kBadArguments);
@@ -164,6 +166,23 @@ int AnalyzeInfomationData(std::span<const uint8_t> reply, std::span<CartridgeInf
     if (i + 1 > reply.size()) return Fail(error, CartridgeError::kNoTerminator);
     if (IsTerminator(reply[i])) return 1;
   }
+}
+
+// One slot's logo outcome, as the log shows it.
+void LogSlotResult(LogScope& log, size_t slot, int error) {
+  log.Print(L"*** Bit %d   ink : %ls\n", static_cast<int>(slot), error ? L"Error ***" : L"Ok    ***");
+}
+
+}  // namespace
+
+int AnalyzeInfomationData(std::span<const uint8_t> reply, std::span<CartridgeInfo> records, int slot,
+                          CartridgeError* error) {
+  LogScope log(L"CInkInfoDlg::AnalyzeInfomationData");
+  CartridgeError why = CartridgeError::kNone;
+  const int result = AnalyzeReply(reply, records, slot, &why);
+  if (const int number = CartridgeErrorNumber(why); number != 0) log.Print(L"error %d\n", number);
+  if (error) *error = why;
+  return result;
 }
 
 RemainingAmounts ParseRemainingAmounts(std::span<const uint8_t> reply) {
@@ -207,21 +226,28 @@ int ClampedPercent(int64_t value, int64_t total) {
 
 int CheckLOGOstringErr(std::span<const CartridgeInfo, kCartridgeSlots> records,
                        std::span<const int, kCartridgeSlots> parse_results, uint32_t mask, SlotResults& results) {
+  LogScope log(L"CsicIIStatusCheck::CheckLOGOstringErr");
   results.fill(0);
   if (mask == 0) mask = 0xF;
   int tested = 0;
   for (size_t s = 0; s < kCartridgeSlots; ++s) {
     if (parse_results[s] != 1 || (mask & (1u << s)) == 0) continue;
     ++tested;
-    if (records[s].FormatVersion == 0) continue;
-    results[s] = IsMakerLogo(records[s].Logo) ? 0 : 1;
+    log.Print(L"%d, Format version = %d\n", static_cast<int>(s), records[s].FormatVersion);
+    if (records[s].FormatVersion != 0) results[s] = IsMakerLogo(records[s].Logo) ? 0 : 1;
+    LogSlotResult(log, s, results[s]);
   }
   return tested;
 }
 
 uint32_t CheckLOGOflagErr(uint32_t flags, uint32_t mask, SlotResults& results) {
+  LogScope log(L"CsicWrDlg::CheckLOGOflagErr");
   const uint32_t combined = mask & 0xF & (flags >> 8 | flags);
-  for (size_t s = 0; s < kCartridgeSlots; ++s) results[s] = (combined >> s) & 1 ? 1 : 0;
+  log.Print(L"Logo check Result & RC flag = %#x\n", combined);
+  for (size_t s = 0; s < kCartridgeSlots; ++s) {
+    results[s] = (combined >> s) & 1 ? 1 : 0;
+    LogSlotResult(log, s, results[s]);
+  }
   return combined;
 }
 

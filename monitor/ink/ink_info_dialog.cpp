@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "common/log/scope_log.h"
+
 namespace vrx {
 namespace {
 
@@ -36,6 +38,7 @@ void InkInfoDialogModel::ShowUnknown(int slot) {
 }
 
 void InkInfoDialogModel::Start(void* receiver) {
+  LogScope log(L"CInkInfoDlg::OnInitDialog");
   if (options_.have_ink_codes) {
     for (int s = 0; s < kCartridgeSlots; ++s) {
       if (const auto icon = SlotIconForInkCode(options_.ink_codes[static_cast<size_t>(s)]))
@@ -44,6 +47,7 @@ void InkInfoDialogModel::Start(void* receiver) {
   }
   slot_ = 0;
   open_ = channel_.Open(receiver);
+  log.Print(L"Channel Open : iRet=%d\n", open_ ? 1 : 0);
   if (!open_ || !channel_.RequestCartridgeInfo(1)) {
     for (int s = 0; s < kCartridgeSlots; ++s) ShowUnknown(s);
     state_ = State::kDone;
@@ -53,6 +57,7 @@ void InkInfoDialogModel::Start(void* receiver) {
 }
 
 void InkInfoDialogModel::OnReply(int handle, int length) {
+  LogScope log(L"CInkInfoDlg::OnKxSendRev");
   if (!open_ || handle != channel_.Handle()) return;
   if (slot_ > kCartridgeSlots - 1) {
     state_ = State::kDone;
@@ -60,12 +65,16 @@ void InkInfoDialogModel::OnReply(int handle, int length) {
   }
   if (state_ != State::kWaiting) return;
   const auto reply = channel_.TakeReply();
+  const std::string shown = reply ? std::string(reply->begin(), reply->end()) : std::string("NULL");
+  log.Print(L"CSIC reply : %ls\n", Widen(shown).c_str());
+  log.Print(L"CSIC reply length : %d\n", length);
   if (length <= 0 || !reply || reply->empty()) {
     parsed_[static_cast<size_t>(slot_)] = -1;
     ShowUnknown(slot_);
   } else {
     const int result = AnalyzeInfomationData(*reply, records_, slot_);
     parsed_[static_cast<size_t>(slot_)] = result;
+    log.Print(L"Analyze CSIC reply result : %d\n", result);
     if (result == 1) ShowSlot(slot_);
     else ShowUnknown(slot_);
   }
@@ -150,11 +159,26 @@ bool CPrnInkInfo::GetCardridgeTypeName(int string_id, std::wstring& text) const 
 
 std::optional<std::wstring> CPrnInkInfo::GetCardridgeTypeNum(const std::wstring& printer, int string_id,
                                                              int cartridge_number) {
+  LogScope log(L"CPrnInkInfo::GetCardridgeTypeNum");
+  log.Print(L"lpPrnName = %ls, uiCartNameID = %#x, enCardridgeNum = %d\n", printer.c_str(),
+            static_cast<unsigned>(string_id), cartridge_number);
   std::wstring name;
   if (!GetCardridgeTypeName(string_id, name)) return std::nullopt;
   const auto type = InkInfoText(printer, cartridge_number);
+  log.Print(L"Vif Name = %ls\n", data_file_ ? data_file_->c_str() : L"");
+  log.Print(L"acCardridgeName = %ls\n", name.c_str());
   if (!type) return std::nullopt;
+  log.Print(L"acCardridgeType = %ls\n", type->c_str());
   return name + *type;
+}
+
+std::wstring CPrnInkInfo::InkLabel(const std::wstring& printer, int cartridge_number) {
+  std::wstring text;
+  return GetVifInkInfoVertical(printer, cartridge_number, text) ? text : std::wstring();
+}
+
+std::wstring CPrnInkInfo::CartridgeTypeLine(const std::wstring& printer, int string_id, int cartridge_number) {
+  return GetCardridgeTypeNum(printer, string_id, cartridge_number).value_or(std::wstring());
 }
 
 }  // namespace vrx

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/ink/cartridge_info.h"
+#include "monitor/window/ink_info_lookup.h"
 
 namespace vrx {
 
@@ -104,9 +105,17 @@ class DriverDataFile {
                                                             std::wstring_view key) = 0;
 };
 
-class CPrnInkInfo {
+// The ink texts the status window's views show: labels under the meters
+// and the cartridge lines of a message.
+class CPrnInkInfo final : public window::InkInfoLookup {
  public:
   CPrnInkInfo(DriverDataFile& data, StringSource strings);
+
+  // The views' lookup: GetVifInkInfoVertical and GetCardridgeTypeNum, empty
+  // where those fail.
+  [[nodiscard]] std::wstring InkLabel(const std::wstring& printer, int cartridge_number) override;
+  [[nodiscard]] std::wstring CartridgeTypeLine(const std::wstring& printer, int string_id,
+                                               int cartridge_number) override;
 
   // The "InkInfo" text of cartridge |cartridge_number| with every '/' as
   // CR LF; false when there is none or it does not fit 128 characters.

@@ -145,5 +145,27 @@ TEST(PrnInkInfo, TextsFromTheDriversDataFile) {
   EXPECT_EQ(text, L"Genuine");
 }
 
+// What the status window's views get through their lookup interface: the
+// same texts, empty where the calls above fail.
+TEST(PrnInkInfo, AnswersTheViewsLookup) {
+  FakeDataFile file;
+  CPrnInkInfo info(file, Strings);
+  window::InkInfoLookup& lookup = info;
+  const struct {
+    const wchar_t* printer;
+    int string_id;  // 0: the label, else the cartridge line
+    int cartridge;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"P", 0, 0, L"ORV\r\n212"}, {L"P", 0, 2, L"ORV\r\n213\r\nXL"}, {L"P", 0, 4, L""},   {L"P", 0, -1, L""},
+      {L"P", 1000, 0, L"Type ORV/212"}, {L"P", 999, 0, L""},               {L"P", 1000, 4, L""}, {L"Q", 0, 0, L""},
+  };
+  for (const auto& c : cases) {
+    const std::wstring got = c.string_id == 0 ? lookup.InkLabel(c.printer, c.cartridge)
+                                              : lookup.CartridgeTypeLine(c.printer, c.string_id, c.cartridge);
+    EXPECT_EQ(got, c.expected) << c.string_id << " " << c.cartridge;
+  }
+}
+
 }  // namespace
 }  // namespace vrx

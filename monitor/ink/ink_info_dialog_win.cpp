@@ -4,8 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include <winspool.h>
+
+#include <cstring>
+
 #include "common/gui/modal_dialog_win.h"
 #include "common/win/handles_win.h"
+#include "common/win/two_call_win.h"
 
 namespace vrx {
 namespace {
@@ -60,6 +65,9 @@ INT_PTR CALLBACK CInkInfoDlg::Procedure(HWND window, UINT message, WPARAM wparam
       if (self) self->model_.Close();
       gui::EndModalDialog(window, IDCANCEL);
       return TRUE;
+    case WM_DESTROY:
+      if (self) self->window_ = nullptr;
+      return FALSE;
     default:
       return FALSE;
   }
@@ -146,6 +154,29 @@ std::vector<std::wstring> WinSupportRegistry::Subkeys(const std::wstring& key) {
     names.emplace_back(name.data(), length);
   }
   return names;
+}
+
+std::optional<std::wstring> WinDriverDataFile::DataFileOf(const std::wstring& printer) {
+  win::UniquePrinter handle;
+  if (printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), nullptr))
+    return std::nullopt;
+  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
+    return GetPrinterDriverW(handle.get(), nullptr, 2, buffer, size, needed) != FALSE;
+  });
+  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return std::nullopt;
+  DRIVER_INFO_2W info;
+  std::memcpy(&info, bytes->data(), sizeof(info));
+  if (!info.pDataFile || !info.pDataFile[0]) return std::nullopt;
+  return std::wstring(info.pDataFile);
+}
+
+std::optional<std::wstring> WinDriverDataFile::InkInfo(const std::wstring& data_file, std::wstring_view key) {
+  std::array<wchar_t, kMaxInkInfoValue + 1> buffer{};
+  const std::wstring name(key);
+  const DWORD length = GetPrivateProfileStringW(L"InkInfo", name.c_str(), L"", buffer.data(),
+                                                static_cast<DWORD>(buffer.size()), data_file.c_str());
+  if (length == 0) return std::nullopt;
+  return std::wstring(buffer.data(), length);
 }
 
 bool SupportFileExists(const std::wstring& path) {

@@ -24,6 +24,8 @@ class CInkInfoDlg {
   // Runs the dialog through the modal runner; IDCANCEL when closed.
   [[nodiscard]] INT_PTR DoModal(HWND owner);
   [[nodiscard]] const InkInfoDialogModel& model() const { return model_; }
+  // The dialog while it runs, else null.
+  [[nodiscard]] HWND window() const { return window_; }
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -62,6 +64,14 @@ class WinSupportRegistry final : public SupportRegistry {
   [[nodiscard]] std::optional<std::wstring> ReadString(const std::wstring& key, const std::wstring& value) override;
   [[nodiscard]] std::vector<std::wstring> Subkeys(const std::wstring& key) override;
 };
+// The driver's data file through the spooler (level-2 driver information)
+// and its "InkInfo" section through the private-profile functions.
+class WinDriverDataFile final : public DriverDataFile {
+ public:
+  [[nodiscard]] std::optional<std::wstring> DataFileOf(const std::wstring& printer) override;
+  [[nodiscard]] std::optional<std::wstring> InkInfo(const std::wstring& data_file, std::wstring_view key) override;
+};
+
 // A file search that finds |path|.
 [[nodiscard]] bool SupportFileExists(const std::wstring& path);
 

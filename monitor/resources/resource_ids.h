@@ -192,4 +192,8 @@
 #define IDB_TRAY_ITEM_COUNT 7
 #define IDB_TRAY_ITEM_SIZE 16
 
+/* Cartridge information: the slot icon of an ink, 779 (black) to 791. */
+#define IDI_INK_SLOT_FIRST 779
+#define IDI_INK_SLOT_LAST 791
+
 #endif

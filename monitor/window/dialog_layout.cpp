@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/log/scope_log.h"
 #include "monitor/status/status_environment.h"
 #include "monitor/status/url_format.h"
 #include "monitor/window/ink_info_lookup.h"
@@ -204,6 +205,8 @@ std::wstring MessageText(int32_t detail_id, const std::wstring& pattern, const S
   if (!IsCartridgeListMessage(detail_id)) return pattern;
   const std::array<std::wstring, 1> texts{CartridgeList(detail_id, record, printer, lookup)};
   const auto text = FormatPattern(pattern, {}, texts, 4096);
+  LogScope log;
+  log.Print(L"csSubMsg = %ls\n", (text ? *text : pattern).c_str());
   return text ? *text : pattern;
 }
 
@@ -279,6 +282,12 @@ bool TipRotation::OnTick() {
 }
 
 void TipRotation::Next() {
+  LogScope log(L"CTipView::ChangeNextTip");
+  const struct Exit {
+    LogScope& log;
+    const int& index;
+    ~Exit() { log.Print(L"m_iNowIndex = %d\n", index); }
+  } exit{log, index_};
   if (list_.empty()) {
     index_ = 0;
     return;

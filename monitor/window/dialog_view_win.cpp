@@ -1,6 +1,7 @@
 // The ink tank view and CDialogView.
 #include <algorithm>
 
+#include "common/log/scope_log.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/status/printer_status.h"
 #include "monitor/status/url_format.h"
@@ -47,6 +48,11 @@ void CInkTankView::Send(int meter, int command, const controls::InkMeterParam* b
 void CInkTankView::Enable(int meter) { window::Enable(meters_[static_cast<size_t>(meter)], true); }
 
 HWND CInkTankView::Caption() const { return dialog_type_ == kTypeDetail ? detail_caption_ : caption_; }
+
+void CInkTankView::set_printer(std::wstring printer) {
+  printer_ = std::move(printer);
+  Relabel();
+}
 
 void CInkTankView::Relabel() {
   for (int i = 0; i < kTankMeters; ++i) {
@@ -138,6 +144,7 @@ void CInkTankView::SetInkCodes(HWND /*dialog*/, const std::array<uint16_t, kTank
 }
 
 int CInkTankView::SetViewStatus(const CPrinterStatus* status, const progress::ProgressRecord* /*progress*/) {
+  LogScope log(L"CInkTankView::SetViewStatus");
   const bool valid = status != nullptr && status->HasRecord();
   const auto result = model_.ApplyStatus(valid ? &status->Record() : nullptr, enabled_ != 0);
   const bool busy = status != nullptr && status->GetRealStatusNo() == 16;
@@ -161,9 +168,11 @@ int CInkTankView::SetViewStatus(const CPrinterStatus* status, const progress::Pr
 }
 
 void CInkTankView::ChangeTankCsicRemain(int32_t black, int32_t color) {
+  LogScope log(L"CInkTankView::ChangeTankCsicRemain");
   if (note_ == nullptr) return;
   std::wstring text;
   if (const auto note = model_.CsicNote(black, color)) {
+    log.Print(black <= color ? L"Black's string\n" : L"Color's string\n");
     const std::wstring pattern = LoadModuleText(resources_, note->string_id).value_or(L"");
     if (note->amount) {
       const std::array<int32_t, 1> n = {*note->amount};
@@ -190,6 +199,7 @@ void CDialogView::Uninitialize() {
 }
 
 bool CDialogView::Initialize(HWND dialog, HINSTANCE resources, LPARAM extra, bool display_tips) {
+  LogScope log(L"CDialogView::Initialize");
   dialog_ = dialog;
   resources_ = resources;
   for (auto* view : views_) {
@@ -229,7 +239,14 @@ void CDialogView::SetCloseEnabled(bool enabled) {
 }
 
 int CDialogView::ChangeDialogType(int type) {
+  LogScope log(L"CDialogView::ChangeDialogType");
   if (type == type_) return type_;
+  switch (type) {
+    case kTypePopup: log.Print(L"Dialog type : VRX_DLGTYPE_POPUP\n"); break;
+    case kTypeProgress: log.Print(L"Dialog type : VRX_DLGTYPE_PROGRESS\n"); break;
+    case kTypeHideProgress: log.Print(L"Dialog type : VRX_DLGTYPE_HIDEPROGRESS\n"); break;
+    default: log.Print(L"Dialog type : VRX_DLGTYPE_DETAIL\n"); break;
+  }
   const int previous = type_;
   type_ = type;
   SetTitle();
@@ -268,6 +285,7 @@ int CDialogView::ChangeDialogType(int type) {
 }
 
 void CDialogView::ChangeDialogSize() {
+  LogScope log(L"CDialogView::ChangeDialogSize");
   std::array<bool, kViewCount> visible{};
   std::array<int, kViewCount> heights{};
   for (int v = 0; v < kViewCount; ++v) {
@@ -304,6 +322,11 @@ void CDialogView::BringForward() {
 }
 
 int CDialogView::SetViewStatus(const CPrinterStatus* status, const progress::ProgressRecord* progress) {
+  LogScope log(L"CDialogView::SetViewStatus");
+  const struct Exit {
+    LogScope& log;
+    ~Exit() { log.Print(L"CDialogView::SetViewStatus exit\n"); }
+  } exit{log};
   for (auto* view : views_) view->SetViewStatus(status, progress);
   if (type_ == kTypeProgress && IsIconic(dialog_)) {
     if (progress != nullptr) {
@@ -316,6 +339,7 @@ int CDialogView::SetViewStatus(const CPrinterStatus* status, const progress::Pro
   if (status == nullptr) return 1;
   const auto pair = ButtonsForStatus(type_, status->GetButtonType(), status->GetButtonType2(), status->Detail() != 0);
   if (pair && !(*pair == ButtonPair{button1_, button2_})) {
+    log.Print(L"Button Condition Change\n");
     buttons_.SetButtons(pair->button1, pair->button2);
     buttons_.ShowWindow(buttons_.IsVisible());
     button1_ = pair->button1;

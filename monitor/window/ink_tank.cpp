@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/log/scope_log.h"
+
 namespace vrx::window {
 
 int32_t MeterKind(uint16_t code) {
@@ -108,7 +110,14 @@ InkTankModel::StatusResult InkTankModel::ApplyStatus(const StatusRecord* record,
     sink_.Enable(m);
     if (update[static_cast<size_t>(m)]) Send(m, kMeterSetLevel, true);
   }
+  LogScope log;
+  bool errors_logged = false;
+  log.Print(L"Condition.Warning : %lx\n", static_cast<unsigned long>(record->Condition.Warning));
   for (const auto& row : kConditionRows) {
+    if (row.error_mask && !errors_logged) {
+      log.Print(L"Condition.Error : %lx\n", static_cast<unsigned long>(record->Condition.Error));
+      errors_logged = true;
+    }
     const uint32_t mask = row.error_mask ? record->Condition.Error : record->Condition.Warning;
     for (int m = 0; m < kTankMeters; ++m) {
       if (((mask >> (4 * m + row.bit)) & 1U) == 0) continue;
@@ -116,6 +125,7 @@ InkTankModel::StatusResult InkTankModel::ApplyStatus(const StatusRecord* record,
         block_.argument_a = row.argument_a;
         block_.argument_b = row.argument_b;
       }
+      log.Print(L"Send to ctrl message : %d\n", row.command);
       Send(m, row.command, row.with_block);
     }
   }

@@ -169,7 +169,8 @@ class CInkTankView : public GroupView, private MeterSink {
   int SetViewStatus(const CPrinterStatus* status, const progress::ProgressRecord* progress) override;
   void SetInkCodes(HWND dialog, const std::array<uint16_t, kTankMeters>& codes);
   void ChangeTankCsicRemain(int32_t black, int32_t color);
-  void set_printer(std::wstring printer) { printer_ = std::move(printer); }
+  // The labels are looked up again for the printer.
+  void set_printer(std::wstring printer);
   [[nodiscard]] const InkTankModel& model() const { return model_; }
 
  private:

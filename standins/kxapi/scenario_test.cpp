@@ -457,7 +457,7 @@ TEST(Presets, StatusRepliesDecode) {
 // 4, 5, 1) in slots 0-3, as the simulated model has them.
 TEST(Presets, InksInTheModelsSlotOrder) {
   for (const char* preset : {"ready", "printing", "paper_out", "ink_low", "wrong_model", "no_start", "bad_logo",
-                             "bad_cartridge_reply", "busy", "warning_20"}) {
+                             "bad_cartridge_reply", "busy", "warning_20", "ink_low_bad_logo"}) {
     const auto first = FirstReply(preset, kxapi::kChannelStatus);
     ASSERT_EQ(first.error, ReplyError::kOk) << preset;
     ASSERT_GE(first.record.InkCodeCount, 4) << preset;
@@ -511,6 +511,7 @@ TEST(Presets, CartridgeReplies) {
       {"bad_logo", {1, 1, 1, 1}, {0, 1, 0, 0}, 1},
       {"bad_cartridge_reply", {1, -1, 1, 1}, {0, 0, 0, 0}, -1},
       {"busy", {-1, -1, -1, -1}, {0, 0, 0, 0}, 0},
+      {"ink_low_bad_logo", {1, 1, 1, 1}, {0, 1, 0, 0}, 1},
   };
   for (const auto& c : cases) {
     const CartridgeAnswers answers = Cartridges(c.preset);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -258,6 +259,39 @@ TEST_F(UiResources, HelpDialogTemplate) {
     }
     EXPECT_TRUE(SaveScreenshot(dialog, ModuleDir() + c.screenshot));
     DestroyWindow(dialog);
+  }
+}
+
+// Template 106 in both modules: the sixteen texts and four icons of the
+// slots; the right-to-left copy mirrored (the icons on the right) with
+// Hebrew texts, the numbers and patterns the same.
+TEST_F(UiResources, InkInfoDialogTemplate) {
+  const struct {
+    const char* name;
+    HMODULE module;
+    bool rtl;
+  } cases[] = {{"English", res_.get(), false}, {"right to left", rtl_.get(), true}};
+  for (const auto& c : cases) {
+    const HWND dialog = CreateDialogParamW(c.module, MAKEINTRESOURCEW(IDD_INK_INFO), nullptr, PlainDialog, 0);
+    ASSERT_NE(dialog, nullptr) << c.name << ": " << GetLastError();
+    RECT client = {}, icon = {};
+    GetClientRect(dialog, &client);
+    for (int slot = 0; slot < 4; ++slot) {
+      for (const int id : {420 + slot, 30615 + 5 * slot, 30616 + 5 * slot, 30618 + 5 * slot, 30619 + 5 * slot})
+        EXPECT_NE(GetDlgItem(dialog, id), nullptr) << c.name << " " << id;
+    }
+    GetWindowRect(GetDlgItem(dialog, 420), &icon);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&icon), 2);
+    EXPECT_EQ(icon.left > client.right / 2, c.rtl) << c.name;
+    EXPECT_EQ((GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0, c.rtl) << c.name;
+    DestroyWindow(dialog);
+    for (const int id : {IDS_CARTRIDGE_GENUINE, IDS_CARTRIDGE_NOT_GENUINE, IDS_CARTRIDGE_BLACK_FIRST}) {
+      const std::wstring text = Text(c.module, id);
+      const bool hebrew = std::any_of(text.begin(), text.end(), [](wchar_t ch) { return ch >= 0x0590 && ch <= 0x05FF; });
+      EXPECT_EQ(hebrew, c.rtl) << c.name << " " << id;
+    }
+    for (const int id : {IDS_CARTRIDGE_UNKNOWN, IDS_CARTRIDGE_DATE, IDS_CARTRIDGE_CSIC_AT})
+      EXPECT_EQ(Text(c.module, id), Text(res_.get(), id)) << c.name << " " << id;
   }
 }
 

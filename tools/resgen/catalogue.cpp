@@ -1,6 +1,7 @@
 #include "tools/resgen/catalogue.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "monitor/resources/resource_ids.h"
 #include "tools/resgen/sound_file.h"
@@ -167,7 +168,12 @@ const std::vector<IconEntry>& Icons() {
       {IDI_GAUGE_WARNING, {{IDI_GAUGE_SIZE, IDI_GAUGE_SIZE}}, false},
       {IDI_GAUGE_ERROR, {{IDI_GAUGE_SIZE, IDI_GAUGE_SIZE}}, false},
   };
-  return list;
+  static const std::vector<IconEntry> with_slots = [] {
+    std::vector<IconEntry> all = list;
+    for (int id = IDI_INK_SLOT_FIRST; id <= IDI_INK_SLOT_LAST; ++id) all.push_back({id, {{32, 32}, {16, 16}}, false});
+    return all;
+  }();
+  return with_slots;
 }
 
 const std::vector<SoundEntry>& Sounds() {
@@ -270,6 +276,28 @@ Canvas DrawIcon(int id, int width, int height) {
       return c;
     default:
       break;
+  }
+  if (id >= IDI_INK_SLOT_FIRST && id <= IDI_INK_SLOT_LAST) {
+    // A cartridge in its ink's colour: black, matte black, cyan, magenta,
+    // light cyan, light magenta, yellow, dark yellow, grey, red, blue,
+    // orange, green.
+    static const Colour kInks[] = {{20, 20, 20, 255},    {70, 70, 70, 255},    {0, 170, 230, 255},
+                                   {220, 0, 130, 255},   {120, 210, 240, 255}, {240, 130, 200, 255},
+                                   {250, 220, 0, 255},   {180, 150, 20, 255},  {150, 150, 150, 255},
+                                   {220, 30, 30, 255},   {30, 60, 200, 255},   {250, 140, 20, 255},
+                                   {30, 160, 60, 255}};
+    static_assert(std::size(kInks) == IDI_INK_SLOT_LAST - IDI_INK_SLOT_FIRST + 1);
+    const Colour ink = kInks[id - IDI_INK_SLOT_FIRST];
+    const int body = width * 3 / 4;
+    const int left = (width - body) / 2;
+    c.FillRect(left + body / 3, 0, body / 3, height / 8 + 1, kBlack);  // outlet
+    c.FillRect(left, height / 8, body, height - height / 8, kBlack);
+    c.FillRect(left + 1, height / 8 + 1, body - 2, height - height / 8 - 2, ink);
+    if (!small) {
+      c.FillRect(left + 3, height / 2 - 1, body - 6, 10, kWhite);  // the label
+      DrawTextCentred(c, text, left + 3, height / 2, body - 6, 8, kBlack);
+    }
+    return c;
   }
   Colour back = SeedColour(static_cast<std::uint32_t>(id));
   if (id >= IDI_TRAY_FIRST && id < IDI_TRAY_FIRST + IDI_TRAY_COUNT) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/controls/help_resource.h"
+#include "monitor/ink/cartridge_info.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/status/status_tables.h"
 #include "tools/resgen/canvas.h"
@@ -369,6 +370,21 @@ TEST(Catalogue, CoversTheStatusTables) {
         << help;
   }
   for (int k = 0; k < IDB_PRINTER_FRAME_COUNT; ++k) EXPECT_NE(bitmap(IDB_PRINTER_FRAME_FIRST + k), Bitmaps().end());
+}
+
+// Every slot icon the cartridge information dialog asks for, for each of
+// the ink codes it knows, is in the catalogue in both sizes.
+TEST(Catalogue, CoversTheCartridgeSlotIcons) {
+  std::set<int> wanted;
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+    if (const auto icon = SlotIconForInkCode(code)) wanted.insert(*icon);
+  }
+  EXPECT_EQ(wanted.size(), static_cast<size_t>(IDI_INK_SLOT_LAST - IDI_INK_SLOT_FIRST + 1));
+  for (const int id : wanted) {
+    const auto icon = std::find_if(Icons().begin(), Icons().end(), [id](const auto& e) { return e.id == id; });
+    ASSERT_NE(icon, Icons().end()) << id;
+    EXPECT_EQ(icon->sizes, (std::vector<std::array<int, 2>>{{32, 32}, {16, 16}})) << id;
+  }
 }
 
 TEST(Catalogue, FilesAreDistinctAndParse) {
