@@ -50,13 +50,9 @@ NativeJobOptions A4() {
   return o;
 }
 
-// One page through a job; with VRX_PIPELINE_DUMP set also written there.
-PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page, std::uint32_t* errors = nullptr,
-               std::uint32_t tile_mask = ~0u, const char* suffix = "") {
-  NativeJob job(o);
-  EXPECT_EQ(job.SendMemoryPage(page, true, tile_mask), 1);
-  EXPECT_EQ(job.End(), 1);
-  if (errors) *errors = job.error_flags();
+// The one sheet a finished job sent; with VRX_PIPELINE_DUMP set its printer
+// data is also written there.
+PwgPage SheetOf(const NativeJob& job, const char* suffix) {
   if (const char* dir = std::getenv("VRX_PIPELINE_DUMP")) {
     const std::string name = std::string(dir) + "/" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix + ".pwg";
@@ -69,6 +65,16 @@ PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page,
   EXPECT_EQ(summary.error, "");
   EXPECT_EQ(summary.pages.size(), 1u);
   return summary.pages.empty() ? PwgPage{} : summary.pages[0];
+}
+
+// One page through a job.
+PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page, std::uint32_t* errors = nullptr,
+               std::uint32_t tile_mask = ~0u, const char* suffix = "") {
+  NativeJob job(o);
+  EXPECT_EQ(job.SendMemoryPage(page, true, tile_mask), 1);
+  EXPECT_EQ(job.End(), 1);
+  if (errors) *errors = job.error_flags();
+  return SheetOf(job, suffix);
 }
 
 const std::uint8_t* At(const PwgPage& p, std::uint32_t x, std::uint32_t y) {
@@ -262,18 +268,7 @@ PwgPage RenderSheet(const NativeJobOptions& o, int pages, std::int32_t fill_w, s
   for (int i = 0; i < pages; ++i) EXPECT_EQ(job.SendMemoryPage(page, i + 1 == pages), 1);
   EXPECT_EQ(job.End(), 1);
   EXPECT_EQ(job.error_flags(), 0u);
-  if (const char* dir = std::getenv("VRX_PIPELINE_DUMP")) {
-    const std::string name = std::string(dir) + "/" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix + ".pwg";
-    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
-      std::fwrite(job.output().data(), 1, job.output().size(), file);
-      std::fclose(file);
-    }
-  }
-  PwgSummary summary = jobplay::SummarizePwg(job.output(), std::uint64_t{1} << 31, true);
-  EXPECT_EQ(summary.error, "");
-  EXPECT_EQ(summary.pages.size(), 1u);
-  return summary.pages.empty() ? PwgPage{} : summary.pages[0];
+  return SheetOf(job, suffix);
 }
 
 enum class Px { kWhite, kGrey, kBlack };
