@@ -358,6 +358,13 @@ std::uint32_t PlacementKind(const void* job) {
   return Read<s::NupOrder>(job) == 6 ? 6u : 4u;
 }
 
+// The slot's offset, kept well inside 32 bits, and its placement done.
+void SetPlaced(PageSlot& slot, std::int64_t x, std::int64_t y) {
+  slot.offset[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
+  slot.offset[1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
+  slot.slot_flags |= kSlotPlaced;
+}
+
 std::uint32_t RotationOf(const void* job) {
   if (Read<ctx::JobFlags>(job) & job::kJobPreview) return 1;
   const std::uint32_t b = (Read<s::LayoutFlags>(job) & job::kLayoutAlternate) ? 1u : 0u;
@@ -420,12 +427,17 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
   const std::int64_t binding = Read<s::NupParamC>(job);
   const bool binding_along_y = Read<s::NupParamB>(job) == 1;
   if (!nup && !path3) {
+    // A plain page (a poster tile too) is at most centred; nothing else
+    // moves it.
     if (centre) {
       const std::int64_t dx = std::abs(w - logical_w);
       const std::int64_t dy = std::abs(h - logical_h);
       if (dy < dx) x = dx / 2; else y = dy / 2;
     }
-  } else if (!nup) {
+    SetPlaced(slot, x, y);
+    return;
+  }
+  if (!nup) {
     // One page on the print path: the binding margin comes off the page.
     if (layout & 0x2) {
       const std::int64_t pw = binding_along_y ? w : w - binding;
@@ -562,9 +574,7 @@ void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32
     x += job::ScaleFrom360(98, Read<s::ResolutionX>(job));
     y += job::ScaleFrom360(98, Read<s::ResolutionY>(job));
   }
-  slot.offset[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN / 2, INT32_MAX / 2));
-  slot.offset[1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(y, INT32_MIN / 2, INT32_MAX / 2));
-  slot.slot_flags |= kSlotPlaced;
+  SetPlaced(slot, x, y);
 }
 
 int EndEngines(void* job, bool abort) {

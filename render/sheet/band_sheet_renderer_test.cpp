@@ -97,30 +97,66 @@ TEST_F(JobBlock, NupCellsAndCentring) {
   EXPECT_EQ(centred.offset[1], 350);
   EXPECT_EQ(centred.page_rect.right, 500);
 
-  // The wide-overlap poster shift: 98/360 inch on both axes.
+  // The wide-overlap poster shift, 98/360 inch on both axes, moves only
+  // pages on the print path: a plain page is at most centred.
   job::Write<s::LayoutFlags>(job(), 0);
   job::Write<s::ResolutionX>(job(), 720);
   job::Write<s::ResolutionY>(job(), 360);
   job::Write<s::PosterFlags>(job(), job::kPosterWideOverlap);
-  PageSlot shifted;
-  PlaceSlot(job(), shifted, 0, 4);
-  EXPECT_EQ(shifted.offset[0], 196);
-  EXPECT_EQ(shifted.offset[1], 98);
+  for (const std::int16_t path : {std::int16_t{0}, std::int16_t{3}}) {
+    job::Write<s::PrintPath>(job(), path);
+    PageSlot shifted;
+    PlaceSlot(job(), shifted, 0, 4);
+    EXPECT_EQ(shifted.offset[0], path == 3 ? 196 : 0) << path;
+    EXPECT_EQ(shifted.offset[1], path == 3 ? 98 : 0) << path;
+    EXPECT_TRUE(shifted.slot_flags & kSlotPlaced);
+  }
 }
 
-TEST_F(JobBlock, PosterCentresTheAssembledPoster) {
+// A poster tile without N-up and off the print path ends its placement with
+// the centring of a plain page; on the print path the assembled poster is
+// centred on the logical page, and the feed offset and wide-overlap shift
+// follow.
+TEST_F(JobBlock, PosterPlacementEndsEarlyOffThePrintPath) {
   // 2x2 poster without overlap: the assembled size is twice the tile.
   job::Write<s::PageWidth>(job(), 1000);
   job::Write<s::PageHeight>(job(), 1400);
   job::Write<s::LogicalWidth>(job(), 1800);
   job::Write<s::LogicalHeight>(job(), 2700);
+  job::Write<s::ResolutionX>(job(), 360);
+  job::Write<s::ResolutionY>(job(), 360);
   job::Write<s::FeatureFlags>(job(), job::kFeaturePoster);
   job::Write<s::PosterKind>(job(), -1);
-  PageSlot slot;
-  PlaceSlot(job(), slot, 0, 4);
-  // Differences 200 (x) and 100 (y): half of the larger goes to x.
-  EXPECT_EQ(slot.offset[0], 100);
-  EXPECT_EQ(slot.offset[1], 0);
+  job::Write<s::DeviceFlags>(job(), 1u << 14);
+  job::Write<s::Orientation>(job(), 1);
+  struct Case {
+    const char* name;
+    std::int16_t path;
+    std::uint16_t layout;
+    std::uint32_t poster_flags, options;
+    std::int32_t feed, x, y;
+  } const cases[] = {
+      // Differences 200 (x) and 100 (y): half of the larger goes to x.
+      {"print path: poster centred", 3, 0, 0, 0, 0, 100, 0},
+      {"print path: feed offset and wide overlap", 3, 0, job::kPosterWideOverlap, kOptionFeedOffset, 30, 198, 128},
+      {"plain: nothing moves it", 0, 0, 0, 0, 0, 0, 0},
+      {"plain: no feed offset, no wide overlap", 0, 0, job::kPosterWideOverlap, kOptionFeedOffset, 30, 0, 0},
+      // Centred as a page: |1000 - 1800| = 800 against |1370 - 2700| = 1330.
+      {"plain centred", 0, job::kLayoutCentre | job::kLayoutCentreToo, job::kPosterWideOverlap, kOptionFeedOffset, 30,
+       0, 665},
+  };
+  for (const Case& c : cases) {
+    job::Write<s::PrintPath>(job(), c.path);
+    job::Write<s::LayoutFlags>(job(), c.layout);
+    job::Write<s::PosterFlags>(job(), c.poster_flags);
+    job::Write<ctx::JobOptions>(job(), c.options);
+    job::Write<s::FeedOffset>(job(), c.feed);
+    PageSlot slot;
+    PlaceSlot(job(), slot, 0, 4);
+    EXPECT_EQ(slot.offset[0], c.x) << c.name;
+    EXPECT_EQ(slot.offset[1], c.y) << c.name;
+    EXPECT_TRUE(slot.slot_flags & kSlotPlaced) << c.name;
+  }
 }
 
 TEST_F(JobBlock, PrintPath3Placement) {

@@ -13,6 +13,7 @@
 #include "tools/jobplay/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
+#include "tools/pagemaker/record_writer.h"
 #include "tools/resgen/stamp_files.h"
 
 namespace vrx::test {
@@ -49,13 +50,9 @@ NativeJobOptions A4() {
   return o;
 }
 
-// One page through a job; with VRX_PIPELINE_DUMP set also written there.
-PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page, std::uint32_t* errors = nullptr,
-               std::uint32_t tile_mask = ~0u, const char* suffix = "") {
-  NativeJob job(o);
-  EXPECT_EQ(job.SendMemoryPage(page, true, tile_mask), 1);
-  EXPECT_EQ(job.End(), 1);
-  if (errors) *errors = job.error_flags();
+// The one sheet a finished job sent; with VRX_PIPELINE_DUMP set its printer
+// data is also written there.
+PwgPage SheetOf(const NativeJob& job, const char* suffix) {
   if (const char* dir = std::getenv("VRX_PIPELINE_DUMP")) {
     const std::string name = std::string(dir) + "/" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix + ".pwg";
@@ -68,6 +65,16 @@ PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page,
   EXPECT_EQ(summary.error, "");
   EXPECT_EQ(summary.pages.size(), 1u);
   return summary.pages.empty() ? PwgPage{} : summary.pages[0];
+}
+
+// One page through a job.
+PwgPage Render(const NativeJobOptions& o, const std::vector<std::uint8_t>& page, std::uint32_t* errors = nullptr,
+               std::uint32_t tile_mask = ~0u, const char* suffix = "") {
+  NativeJob job(o);
+  EXPECT_EQ(job.SendMemoryPage(page, true, tile_mask), 1);
+  EXPECT_EQ(job.End(), 1);
+  if (errors) *errors = job.error_flags();
+  return SheetOf(job, suffix);
 }
 
 const std::uint8_t* At(const PwgPage& p, std::uint32_t x, std::uint32_t y) {
@@ -221,6 +228,186 @@ TEST(MarksPipeline, DiscLabelKeepsOnlyTheRing) {
   EXPECT_EQ(outside_ink, 0u);
   EXPECT_EQ(hole_ink, 0u);
   EXPECT_GT(ring_ink, 1000u);
+}
+
+// ---- Frame, masking and outline, pixel by pixel, on small sheets ----------------
+
+constexpr std::uint8_t kGreyLevel = 128;
+
+// A page that is one grey rectangle (0, 0, width, height).
+std::vector<std::uint8_t> GreyPage(std::int32_t width, std::int32_t height) {
+  pagemaker::RecordWriter w;
+  w.ClipReset();
+  w.Brush(render::spool::kBrushSolid, pagemaker::Rgb{kGreyLevel, kGreyLevel, kGreyLevel});
+  w.Pen(render::spool::kPenNull, 0, pagemaker::kBlack);
+  w.BeginPath({0, 0, width, height});
+  w.RectangleSegment({0, 0, width, height});
+  w.EndPath(render::spool::kModeFill);
+  w.DrawReset();
+  w.Summary();
+  EXPECT_TRUE(w.ok()) << w.error();
+  std::vector<std::uint8_t> page;
+  EXPECT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, w.bytes(), page));
+  return page;
+}
+
+// A small portrait sheet without stamps.
+NativeJobOptions Sheet(std::uint16_t dpi, std::uint32_t width, std::uint32_t height) {
+  NativeJobOptions o;
+  o.dpi = dpi;
+  o.page_width = width;
+  o.page_height = height;
+  return o;
+}
+
+// The sheet of |pages| grey pages; each page's fill covers |fill_w| x |fill_h|.
+PwgPage RenderSheet(const NativeJobOptions& o, int pages, std::int32_t fill_w, std::int32_t fill_h,
+                    const char* suffix) {
+  NativeJob job(o);
+  const std::vector<std::uint8_t> page = GreyPage(fill_w, fill_h);
+  for (int i = 0; i < pages; ++i) EXPECT_EQ(job.SendMemoryPage(page, i + 1 == pages), 1);
+  EXPECT_EQ(job.End(), 1);
+  EXPECT_EQ(job.error_flags(), 0u);
+  return SheetOf(job, suffix);
+}
+
+enum class Px { kWhite, kGrey, kBlack };
+const char* Name(Px p) { return p == Px::kWhite ? "white" : p == Px::kGrey ? "grey" : "black"; }
+bool IsPx(const PwgPage& page, std::uint32_t x, std::uint32_t y, Px want) {
+  const std::uint8_t v = want == Px::kWhite ? 255 : want == Px::kGrey ? kGreyLevel : 0;
+  return Is(At(page, x, y), v, v, v);
+}
+
+struct Probe {
+  std::uint32_t x, y;
+  Px want;
+};
+
+void ExpectProbes(const PwgPage& page, std::initializer_list<Probe> probes, const char* what) {
+  for (const Probe& p : probes) {
+    ASSERT_LT(p.x, page.width) << what;
+    ASSERT_LT(p.y, page.height) << what;
+    const std::uint8_t* got = At(page, p.x, p.y);
+    EXPECT_TRUE(IsPx(page, p.x, p.y, p.want))
+        << what << ": (" << p.x << ", " << p.y << ") should be " << Name(p.want) << ", is " << int{got[0]} << ","
+        << int{got[1]} << "," << int{got[2]};
+  }
+}
+
+// Four-up on a 400 x 600 sheet: cells of 200 x 300, each page's fill as
+// large as its cell. The frame is a one-pixel black line on each cell's
+// edges (right and bottom exclusive); the pages stay grey inside it.
+TEST(MarksPixels, NupFrameOnTheCellEdges) {
+  NativeJobOptions o = Sheet(100, 400, 600);
+  o.nup_kind = 3;
+  o.logical_width = 200;
+  o.logical_height = 300;
+  NativeJobOptions framed = o;
+  framed.layout_flags = job::kLayoutNupFlag;
+  const PwgPage plain = RenderSheet(o, 4, 200, 300, "-plain");
+  const PwgPage f = RenderSheet(framed, 4, 200, 300, "-framed");
+  ExpectProbes(plain, {{0, 150, Px::kGrey}, {199, 150, Px::kGrey}, {200, 150, Px::kGrey}, {100, 0, Px::kGrey},
+                       {100, 299, Px::kGrey}, {100, 300, Px::kGrey}, {399, 599, Px::kGrey}},
+               "without frame");
+  ExpectProbes(f,
+               {
+                   // Cell (0, 0): left, top, right and bottom edges; inside.
+                   {0, 150, Px::kBlack}, {100, 0, Px::kBlack}, {199, 150, Px::kBlack}, {100, 299, Px::kBlack},
+                   {1, 150, Px::kGrey}, {100, 1, Px::kGrey}, {198, 150, Px::kGrey}, {100, 298, Px::kGrey},
+                   // Cell (1, 1): its left edge at x = 200, its top edge at y = 300.
+                   {200, 450, Px::kBlack}, {300, 300, Px::kBlack}, {399, 450, Px::kBlack}, {300, 599, Px::kBlack},
+                   {201, 450, Px::kGrey}, {300, 301, Px::kGrey}, {398, 450, Px::kGrey}, {300, 598, Px::kGrey},
+                   {300, 450, Px::kGrey},
+               },
+               "frame");
+  // The whole frame line: every pixel of cell (0, 0)'s left column is black.
+  for (std::uint32_t y = 0; y < 300; ++y) ASSERT_TRUE(IsPx(f, 0, y, Px::kBlack)) << y;
+}
+
+// White masking outside the page: each page's fill spills 50 pixels over
+// the right and bottom of its 150 x 250 logical page; the mask whitens the
+// spill. One page alone (N-up, one slot filled), and a single page sheet
+// with the booklet layout bit.
+TEST(MarksPixels, WhiteMaskOutsideThePage) {
+  struct Case {
+    const char* name;
+    std::uint16_t nup_kind, layout;
+    std::uint32_t sheet_w, sheet_h;
+  } const cases[] = {
+      {"four-up, one page", 3, job::kLayoutMaskOutside, 400, 600},
+      {"one page, booklet layout", 0, job::kLayoutBookletSwap | job::kLayoutMaskOutside, 200, 300},
+  };
+  for (const Case& c : cases) {
+    NativeJobOptions o = Sheet(100, c.sheet_w, c.sheet_h);
+    o.nup_kind = c.nup_kind;
+    o.logical_width = 150;
+    o.logical_height = 250;
+    NativeJobOptions masked = o;
+    masked.layout_flags = c.layout;
+    const PwgPage plain = RenderSheet(o, 1, 200, 300, "-plain");
+    const PwgPage m = RenderSheet(masked, 1, 200, 300, "-masked");
+    // Without the mask the spill shows.
+    ExpectProbes(plain, {{10, 10, Px::kGrey}, {149, 249, Px::kGrey}, {150, 100, Px::kGrey}, {100, 250, Px::kGrey},
+                         {199, 299, Px::kGrey}},
+                 c.name);
+    ExpectProbes(m,
+                 {{10, 10, Px::kGrey}, {0, 0, Px::kGrey}, {149, 249, Px::kGrey}, {149, 0, Px::kGrey},
+                  {150, 100, Px::kWhite}, {100, 250, Px::kWhite}, {150, 250, Px::kWhite}, {199, 299, Px::kWhite}},
+                 c.name);
+    // Nothing but white outside the page, nothing but grey inside it.
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < m.height; ++y) {
+      for (std::uint32_t x = 0; x < m.width; ++x) wrong += !IsPx(m, x, y, x < 150 && y < 250 ? Px::kGrey : Px::kWhite);
+    }
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+}
+
+// The dashed outline (page marks): a white pen around the whole page whose
+// dashes and gaps are 20 pixels up to 120 dpi, 15 up to 180 dpi, 12 above.
+// Along every edge of a grey page: white and grey runs of exactly that
+// length (the runs at the corners may be cut short); the path starts with a
+// dash at the top left corner.
+TEST(MarksPixels, DashedOutlineAroundThePage) {
+  constexpr std::uint32_t kW = 240, kH = 160;
+  struct Case {
+    std::uint16_t dpi;
+    std::uint32_t dash;
+  } const cases[] = {{100, 20}, {120, 20}, {150, 15}, {180, 15}, {300, 12}};
+  for (const Case& c : cases) {
+    NativeJobOptions o = Sheet(c.dpi, kW, kH);
+    o.feature_flags = job::kFeaturePageMarks;
+    const PwgPage p = RenderSheet(o, 1, kW, kH, "");
+    const std::string what = std::to_string(c.dpi) + " dpi";
+    struct Edge {
+      const char* name;
+      std::uint32_t x0, y0, dx, dy, length;
+    } const edges[] = {
+        {"top", 0, 0, 1, 0, kW}, {"bottom", 0, kH - 1, 1, 0, kW}, {"left", 0, 0, 0, 1, kH}, {"right", kW - 1, 0, 0, 1, kH}};
+    for (const Edge& e : edges) {
+      // Runs of white (dash) and grey (gap) pixels between the corners, which
+      // belong to both edges; nothing else on the line.
+      std::vector<std::uint32_t> runs;
+      bool white = false;
+      for (std::uint32_t i = 1; i + 1 < e.length; ++i) {
+        const std::uint32_t x = e.x0 + i * e.dx, y = e.y0 + i * e.dy;
+        const bool w = IsPx(p, x, y, Px::kWhite);
+        ASSERT_TRUE(w || IsPx(p, x, y, Px::kGrey)) << what << " " << e.name << " at " << i;
+        if (runs.empty() || w != white) runs.push_back(0);
+        white = w;
+        ++runs.back();
+      }
+      ASSERT_GE(runs.size(), 4u) << what << " " << e.name;
+      for (std::size_t k = 1; k + 1 < runs.size(); ++k) EXPECT_EQ(runs[k], c.dash) << what << " " << e.name << " run " << k;
+      EXPECT_LE(runs.front(), c.dash) << what << " " << e.name;
+      EXPECT_LE(runs.back(), c.dash) << what << " " << e.name;
+    }
+    // The first dash starts at the corner; inside the outline the page is grey.
+    for (std::uint32_t x = 0; x < c.dash; ++x) EXPECT_TRUE(IsPx(p, x, 0, Px::kWhite)) << what << " x " << x;
+    EXPECT_TRUE(IsPx(p, c.dash, 0, Px::kGrey)) << what;
+    ExpectProbes(p, {{c.dash / 2, 1, Px::kGrey}, {1, c.dash / 2, Px::kGrey}, {kW / 2, kH / 2, Px::kGrey}},
+                 what.c_str());
+  }
 }
 
 }  // namespace

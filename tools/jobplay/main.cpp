@@ -153,7 +153,7 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
     job::Write<s::PageOrderMode>(r, o.page_order_mode);
   }
   if (o.reverse) layout |= job::kLayoutPosterReverse;
-  if (o.watermark_stamp != 0) {
+  if (o.watermark_stamp != 0 || !o.watermark_file.empty()) {
     layout |= job::kLayoutWatermark;
     job::Write<s::MarkFlags>(r, static_cast<std::uint8_t>(o.watermark_behind ? job::kMarkBehindContent : 0));
   }
@@ -279,6 +279,11 @@ bool ReportOutput(std::string& bytes) {
     std::printf("sheet %zu: %u x %u at %u x %u dpi, %llu inked pixels\n", i + 1, page.width, page.height, page.dpi_x,
                 page.dpi_y, static_cast<unsigned long long>(page.ink_pixels));
   }
+  std::printf("sheet-hashes:");
+  for (const vrx::jobplay::PwgPage& page : summary.pages) {
+    std::printf(" %016llx", static_cast<unsigned long long>(page.pixel_hash));
+  }
+  std::printf("\n");
   if (!summary.error.empty()) std::printf("output-error: %s\n", summary.error.c_str());
   return summary.error.empty();
 }
@@ -327,10 +332,15 @@ class GeneratedPages {
       if (!vrx::pagemaker::MakeDemoPage(kind, setup, vrx::pagemaker::PhotoSource{}, records, error)) return false;
       vrx::pagemaker::PageHeaderFields fields;
       fields.physical_page = i;
-      if (o.watermark_stamp != 0) {
+      if (o.watermark_stamp != 0 || !o.watermark_file.empty()) {
         fields.watermark.on = true;
-        fields.watermark.flags = 0x8 | 0x2;  // a tinted stamp
-        fields.watermark.stamp = o.watermark_stamp;
+        fields.watermark.flags = 0x2;  // tinted
+        if (o.watermark_file.empty()) {
+          fields.watermark.flags |= 0x8;  // a stamp of the stamp module
+          fields.watermark.stamp = o.watermark_stamp;
+        } else {
+          fields.watermark.path.assign(o.watermark_file.begin(), o.watermark_file.end());
+        }
         fields.watermark.color = 0x0000FF;
         fields.watermark.size = 80;
       }

@@ -297,6 +297,10 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       if (!take() || !p.Number(option, value, 0, kU32Max, o.device_flags)) return false;
     } else if (option == L"--watermark") {
       if (!take() || !p.Number(option, value, 1, kU16Max, o.watermark_stamp)) return false;
+    } else if (option == L"--watermark-file") {
+      if (!take()) return false;
+      if (value.empty() || value.size() >= 260) return p.Fail(L"--watermark-file: the path must have 1..259 characters");
+      o.watermark_file = value;
     } else if (option == L"--watermark-behind") {
       o.watermark_behind = true;
     } else if (option == L"--disc") {
@@ -414,6 +418,8 @@ const char* UsageText() {
          "Marks:\n"
          "  --watermark N           stamp N of the stamp module on every made page (red,\n"
          "                          80 %), above the content (LayoutFlags bit 8)\n"
+         "  --watermark-file PATH   the bitmap file PATH instead of a stamp (as given: the\n"
+         "                          library opens it)\n"
          "  --watermark-behind      the watermark behind the content (MarkFlags bit 0)\n"
          "  --disc OUTER,INNER,X,Y  disc label mask, 1/360 inch (JobInfo offset 96)\n"
          "  (N-up frames: --layout-flags 0x80; cut lines: --poster-flags 1; overlap\n"

@@ -59,6 +59,7 @@ struct Options {
   // 80 % of the page), behind the content or above it; a disc label mask
   // (outer and inner radius, centre x and y, 1/360 inch).
   std::uint16_t watermark_stamp = 0;
+  std::wstring watermark_file;  // a bitmap file instead of a stamp
   bool watermark_behind = false;
   std::optional<std::array<std::int32_t, 4>> disc;
 

@@ -1,0 +1,81 @@
+# A watermark read from a bitmap file draws exactly what the same stamp drawn
+# from the stamp module draws; a short or broken file sets the format error
+# bit and draws nothing; a missing file draws nothing and sets no bit.
+#   cmake -DCMD=<emulator;jobplay;args...> -DSTAMPS=<dir of stampNNN.bmp>
+#         -DWORK=<scratch dir> -P watermark_file_check.cmake
+if(NOT DEFINED CMD OR NOT DEFINED STAMPS OR NOT DEFINED WORK)
+  message(FATAL_ERROR "watermark_file_check.cmake needs -DCMD, -DSTAMPS and -DWORK")
+endif()
+
+file(MAKE_DIRECTORY ${WORK})
+# The first 200 bytes of a good stamp: its header promises more.
+execute_process(COMMAND head -c 200 ${STAMPS}/stamp106.bmp OUTPUT_FILE ${WORK}/short.bmp RESULT_VARIABLE code)
+file(SIZE ${WORK}/short.bmp size)
+if(NOT code EQUAL 0 OR NOT size EQUAL 200)
+  message(FATAL_ERROR "cannot write the short bitmap (${code}, ${size} bytes)")
+endif()
+
+# Wine sees the Unix file system as drive Z:.
+function(windows_path out path)
+  string(REPLACE "/" "\\" p "Z:${path}")
+  set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+
+# Runs jobplay with |args|; sets <prefix>_hash and <prefix>_errors.
+function(play prefix)
+  execute_process(COMMAND ${CMD} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r" "" out "${out}")
+  message("---- ${prefix}: jobplay ${ARGN}\nexit status: ${code}\n${out}${err}")
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${prefix}: exit status ${code}")
+  endif()
+  if(NOT out MATCHES "sheet-hashes: ([0-9a-f]+)\n" )
+    message(FATAL_ERROR "${prefix}: no sheet hash")
+  endif()
+  set(${prefix}_hash ${CMAKE_MATCH_1} PARENT_SCOPE)
+  if(NOT out MATCHES "error-flags: (0x[0-9A-F]+)\n")
+    message(FATAL_ERROR "${prefix}: no error flags")
+  endif()
+  set(${prefix}_errors ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+windows_path(good ${STAMPS}/stamp106.bmp)
+windows_path(broken ${STAMPS}/stamp199.bmp)
+windows_path(short ${WORK}/short.bmp)
+windows_path(missing ${WORK}/no-such-stamp.bmp)
+
+play(module --watermark 106)
+play(file --watermark-file ${good})
+play(none)
+play(short --watermark-file ${short})
+play(broken --watermark-file ${broken})
+play(missing --watermark-file ${missing})
+
+set(failures)
+if(NOT file_hash STREQUAL module_hash)
+  list(APPEND failures "the file's watermark (${file_hash}) differs from the module's (${module_hash})")
+endif()
+if(module_hash STREQUAL none_hash)
+  list(APPEND failures "the stamp drew nothing")
+endif()
+foreach(p module file none missing)
+  if(NOT ${p}_errors STREQUAL "0x00000000")
+    list(APPEND failures "${p}: error flags ${${p}_errors}")
+  endif()
+endforeach()
+foreach(p short broken)
+  # Bit 3, the format error (bit 31 marks the job as having errors).
+  if(NOT ${p}_errors STREQUAL "0x80000008")
+    list(APPEND failures "${p}: error flags ${${p}_errors}, expected 0x80000008")
+  endif()
+endforeach()
+foreach(p short broken missing)
+  if(NOT ${p}_hash STREQUAL none_hash)
+    list(APPEND failures "${p}: the sheet is not the plain one")
+  endif()
+endforeach()
+if(failures)
+  string(REPLACE ";" "\n" failures "${failures}")
+  message(FATAL_ERROR "${failures}")
+endif()
+message("watermark from a file: same sheet as from the module; short, broken and missing files draw nothing")
