@@ -440,8 +440,8 @@ TEST(Presets, StatusRepliesDecode) {
   ASSERT_EQ(ink.error, ReplyError::kOk);
   EXPECT_EQ(ink.record.Status, 4);
   ASSERT_EQ(ink.record.WarningCount, 1);
-  EXPECT_EQ(ink.record.Warning[0], 0x10);
-  EXPECT_EQ(ink.record.Ink[3], 8);  // black is the last of C, M, Y, K
+  EXPECT_EQ(ink.record.Warning[0], 0x13);  // the warning names black's slot
+  EXPECT_EQ(ink.record.Ink[3], 8);         // black is the last of C, M, Y, K
 
   const auto warning = FirstReply("warning_20", kxapi::kChannelStatus);
   ASSERT_EQ(warning.error, ReplyError::kOk);
