@@ -2,6 +2,11 @@
 
 #include <winspool.h>
 
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
 #include "common/log/scope_log.h"
 #include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
@@ -23,6 +28,15 @@ std::wstring DriverOf(const PrinterIdentity& id) { return id.driver.empty() ? Ge
 
 const wchar_t* PrinterOrNull(const PrinterIdentity& id) { return id.printer.empty() ? nullptr : id.printer.c_str(); }
 
+// A string the spooler packed into |bytes|: empty when the pointer is null or
+// points elsewhere, and never read past the buffer.
+std::wstring PackedString(const wchar_t* text, const std::vector<uint8_t>& bytes) {
+  const auto first = reinterpret_cast<uintptr_t>(bytes.data());
+  const auto at = reinterpret_cast<uintptr_t>(text);
+  if (!text || at < first || at >= first + bytes.size()) return {};
+  return std::wstring(text, wcsnlen(text, (first + bytes.size() - at) / sizeof(wchar_t)));
+}
+
 }  // namespace
 
 std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer) {
@@ -32,8 +46,21 @@ std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer)
     return GetPrinterW(handle.get(), 2, buffer, size, needed);
   });
   if (!bytes || bytes->size() < sizeof(PRINTER_INFO_2W)) return std::nullopt;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes->data());
-  return SpoolerPrinterNames{info->pDriverName ? info->pDriverName : L"", info->pPortName ? info->pPortName : L""};
+  PRINTER_INFO_2W info;
+  std::memcpy(&info, bytes->data(), sizeof info);
+  return SpoolerPrinterNames{PackedString(info.pDriverName, *bytes), PackedString(info.pPortName, *bytes)};
+}
+
+std::optional<SpoolerDriverFiles> GetDriverFiles(const std::wstring& printer) {
+  const auto handle = OpenPrinterForReading(printer);
+  if (!handle) return std::nullopt;
+  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
+    return GetPrinterDriverW(handle.get(), nullptr, 2, buffer, size, needed);
+  });
+  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return std::nullopt;
+  DRIVER_INFO_2W info;
+  std::memcpy(&info, bytes->data(), sizeof info);
+  return SpoolerDriverFiles{PackedString(info.pName, *bytes), PackedString(info.pDataFile, *bytes)};
 }
 
 std::wstring GetDriverName(const std::wstring& printer) {

@@ -25,6 +25,14 @@ struct SpoolerPrinterNames {
 
 // From the spooler's printer information (level 2).
 [[nodiscard]] std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer);
+
+struct SpoolerDriverFiles {
+  std::wstring driver;     // the driver's name
+  std::wstring data_file;  // full path of the driver's data file
+};
+
+// From the spooler's driver information (level 2) of the printer's driver.
+[[nodiscard]] std::optional<SpoolerDriverFiles> GetDriverFiles(const std::wstring& printer);
 [[nodiscard]] std::wstring GetDriverName(const std::wstring& printer);
 
 // "Software\ORVEK\VRX3\Driver\" + driver name.

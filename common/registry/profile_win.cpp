@@ -13,7 +13,6 @@
 #include "common/win/fault_guard_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
-#include "common/win/two_call_win.h"
 
 namespace vrx {
 namespace {
@@ -54,18 +53,11 @@ std::optional<std::wstring> ModulePathFromModel(const PrinterIdentity& id, const
 // Asks the driver's LMW module for the UI resource module.
 std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std::wstring& install) {
   LogScope log(L"GetResPath LMW");
-  win::UniquePrinter printer;
-  if (id.printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(id.printer.c_str()), printer.put(), nullptr)) {
-    return std::nullopt;
-  }
-  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
-    return GetPrinterDriverW(printer.get(), nullptr, 2, buffer, size, needed);
-  });
-  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return std::nullopt;
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(bytes->data());
-  if (!info->pDataFile || !info->pName) return std::nullopt;
+  const auto driver = GetDriverFiles(id.printer);
+  if (!driver || driver->data_file.empty() || driver->driver.empty()) return std::nullopt;
   wchar_t name[MAX_PATH] = {};
-  GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kLmwModuleEntry, L"", name, MAX_PATH, info->pDataFile);
+  GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kLmwModuleEntry, L"", name, MAX_PATH,
+                           driver->data_file.c_str());
   if (!name[0] || !IsBareFileName(name)) return std::nullopt;
   const auto module_path = Fits(install + name);
   if (!module_path || !win::FileExists(*module_path)) return std::nullopt;
@@ -84,7 +76,7 @@ std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std:
   }
   // Every call into the module runs in the fault guard: a fault fails the
   // lookup (the caller falls back to the profile) instead of the process.
-  const lmw::DriverPair pair{info->pName, info->pDataFile};
+  const lmw::DriverPair pair{driver->driver.c_str(), driver->data_file.c_str()};
   HANDLE handle = nullptr;
   std::optional<std::wstring> result;
   const auto initialized =

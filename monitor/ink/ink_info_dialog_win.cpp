@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/gui/modal_dialog_win.h"
+#include "common/registry/printer_info_win.h"
 #include "common/win/handles_win.h"
-#include "common/win/two_call_win.h"
 
 namespace vrx {
 namespace {
@@ -157,17 +157,9 @@ std::vector<std::wstring> WinSupportRegistry::Subkeys(const std::wstring& key) {
 }
 
 std::optional<std::wstring> WinDriverDataFile::DataFileOf(const std::wstring& printer) {
-  win::UniquePrinter handle;
-  if (printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), nullptr))
-    return std::nullopt;
-  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
-    return GetPrinterDriverW(handle.get(), nullptr, 2, buffer, size, needed) != FALSE;
-  });
-  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return std::nullopt;
-  DRIVER_INFO_2W info;
-  std::memcpy(&info, bytes->data(), sizeof(info));
-  if (!info.pDataFile || !info.pDataFile[0]) return std::nullopt;
-  return std::wstring(info.pDataFile);
+  auto driver = GetDriverFiles(printer);
+  if (!driver || driver->data_file.empty()) return std::nullopt;
+  return std::move(driver->data_file);
 }
 
 std::optional<std::wstring> WinDriverDataFile::InkInfo(const std::wstring& data_file, std::wstring_view key) {

@@ -8,26 +8,12 @@
 #include "common/registry/printer_info_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/registry_value_win.h"
-#include "common/win/two_call_win.h"
 
 namespace vrx::progress::win {
 namespace {
 
 std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 std::u16string U16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
-// The driver's data file from the spooler's driver information (level 2).
-std::wstring DriverDataFile(const std::wstring& printer) {
-  vrx::win::UniquePrinter handle;
-  if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), nullptr)) return {};
-  const auto bytes = vrx::win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
-    return GetPrinterDriverW(handle.get(), nullptr, 2, buffer, size, needed) != FALSE;
-  });
-  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_2W)) return {};
-  DRIVER_INFO_2W info;
-  std::memcpy(&info, bytes->data(), sizeof(info));
-  return info.pDataFile ? std::wstring(info.pDataFile) : std::wstring();
-}
 
 }  // namespace
 
@@ -55,7 +41,8 @@ MeterSettings ReadMeterSettings(const std::wstring& printer, const std::wstring&
   std::wstring module = DriverValueString(identity, L"ProgressDllName");
   log.Print(L"ProgressDllName(from driver key) = %ls\n", module.c_str());
   if (module.empty()) {
-    const std::wstring vif = DriverDataFile(printer);
+    const auto driver = GetDriverFiles(printer);
+    const std::wstring vif = driver ? driver->data_file : std::wstring();
     log.Print(L"VIF path = %ls\n", vif.c_str());
     if (!vif.empty()) {
       wchar_t buffer[MAX_PATH] = {};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/registry/printer_info_win.h"
 #include "common/text/text.h"
 #include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"
@@ -38,19 +39,9 @@ std::optional<std::wstring> PrinterNameOf(const void* job) {
 }
 
 std::optional<std::wstring> DriverNameOf(const std::wstring& printer) {
-  win::UniquePrinter handle;
-  HANDLE raw = nullptr;
-  if (!::OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &raw, nullptr) || raw == nullptr) return std::nullopt;
-  handle.reset(raw);
-  DWORD needed = 0;
-  ::GetPrinterDriverW(handle.get(), nullptr, 2, nullptr, 0, &needed);
-  if (needed < sizeof(DRIVER_INFO_2W) || needed > 0x100000) return std::nullopt;
-  std::vector<std::uint8_t> buffer(needed + sizeof(wchar_t), 0);
-  if (!::GetPrinterDriverW(handle.get(), nullptr, 2, buffer.data(), needed, &needed)) return std::nullopt;
-  DRIVER_INFO_2W info{};
-  std::memcpy(&info, buffer.data(), sizeof info);
-  if (info.pName == nullptr) return std::nullopt;
-  return std::wstring(info.pName, ::wcsnlen(info.pName, 260));
+  auto driver = GetDriverFiles(printer);
+  if (!driver || driver->driver.empty()) return std::nullopt;
+  return std::move(driver->driver);
 }
 
 std::optional<DWORD> ReadThrough(QueryValueFn query, HKEY key, const wchar_t* name) {
