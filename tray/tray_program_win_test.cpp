@@ -289,10 +289,16 @@ TEST_F(TrayProgramTest, TwoStartsGiveOneIconAndTheFirstRereadsItsChoice) {
   ASSERT_TRUE(StartProcess(run_command_, second));
   EXPECT_TRUE(second.Ended(15000));  // the second start hands over and ends
   EXPECT_FALSE(first.Ended(0));
-  Sleep(500);
+  // The first instance re-reads its choice when the hand-over message arrives;
+  // on a busy machine the tray window draws the new icon some time later.
+  bool changed = false;
+  for (int wait = 0; wait < 100 && !changed; ++wait) {
+    Sleep(100);
+    ASSERT_TRUE(FirstIconPoint(tray, icon, after));
+    changed = before.rgb != after.rgb;
+  }
   EXPECT_TRUE(vrx::test::CaptureWindow(tray, L"tray_icon_after.png"));
-  ASSERT_TRUE(FirstIconPoint(tray, icon, after));
-  EXPECT_NE(before.rgb, after.rgb);  // the icon changed in place
+  EXPECT_TRUE(changed);  // the icon changed in place
   EXPECT_EQ(before.width, after.width);
 
   Process remove;
