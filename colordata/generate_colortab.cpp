@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   // rest 0xB9 (57 and 46 blobs).
   int blobs = 0;
   auto blob = [&](int id, std::uint8_t variant, std::uint32_t decoded) {
-    add(2000, id, coded_blob(variant, decoded, static_cast<std::uint32_t>(id * 2654435761u)));
+    add(2000, id, coded_blob(variant, decoded, static_cast<std::uint32_t>(id) * 2654435761u));
     ++blobs;
   };
   for (int id = 1010; id <= 1024; ++id) blob(id, 0xB9, 13056);

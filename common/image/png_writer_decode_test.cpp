@@ -76,7 +76,7 @@ TEST(PngWriterDecode, ZlibInflatesTheStream) {
     std::vector<std::uint8_t> mixed;
     for (int part = 0; part < 6; ++part) {
       for (std::size_t i = 0; i < 70000; ++i) {
-        mixed.push_back(part % 2 ? static_cast<std::uint8_t>((i * 2246822519u + part) >> 11)
+        mixed.push_back(part % 2 ? static_cast<std::uint8_t>((i * 2246822519u + static_cast<std::size_t>(part)) >> 11)
                                  : static_cast<std::uint8_t>(i % 13));
       }
     }

@@ -200,7 +200,7 @@ TEST_F(WindowTable, ReleaseFreesTheRecordOnlyWhenNoOtherWindowRemains) {
 }
 
 TEST_F(WindowTable, HoldsAtMost499Keys) {
-  for (int i = 0; i < 499; ++i) ASSERT_EQ(Check(NumberedKey(i), kKindTray, i + 1), kRegistered) << i;
+  for (int i = 0; i < 499; ++i) ASSERT_EQ(Check(NumberedKey(i), kKindTray, static_cast<uint64_t>(i + 1)), kRegistered) << i;
   EXPECT_EQ(UnitAt(table_, 499, 0), kEndMarker);
 
   const auto full = table_;
@@ -300,10 +300,10 @@ TEST(WindowTableDamaged, RandomTablesStayInBounds) {
       const std::u16string key(1 + random() % 2, random() % 2 ? u'a' : u'B');
       const int kind = static_cast<int>(random() % 5);
       uint64_t existing = 0;
-      const int result = CheckMapPrinter(table, key, kind, op + 1, coin, existing);
+      const int result = CheckMapPrinter(table, key, kind, static_cast<uint64_t>(op + 1), coin, existing);
       EXPECT_TRUE(result >= 0 && result <= 2);
       EXPECT_EQ(table.size(), size);
-      (void)SethWindow(table, key, kind, op + 1);
+      (void)SethWindow(table, key, kind, static_cast<uint64_t>(op + 1));
       (void)ReleaseMapEntry(table, key, kind);
     }
   }

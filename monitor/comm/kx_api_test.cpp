@@ -41,7 +41,7 @@ int KXAPI_CALL FakeDeviceId(int, const char*, char* buffer, int* size) {
     *size = static_cast<int>(g_fake.device_id.size());
     return g_fake.device_id_first;
   }
-  std::memcpy(buffer, g_fake.device_id.data(), std::min<size_t>(*size, g_fake.device_id.size()));
+  std::memcpy(buffer, g_fake.device_id.data(), std::min(static_cast<size_t>(*size), g_fake.device_id.size()));
   return g_fake.device_id_second;
 }
 int KXAPI_CALL FakeChannels(int, const char*, uint8_t* buffer, int* size) {
@@ -51,7 +51,7 @@ int KXAPI_CALL FakeChannels(int, const char*, uint8_t* buffer, int* size) {
     *size = bytes;
     return bytes ? kBufferTooSmall : 0;
   }
-  std::memcpy(buffer, g_fake.channels.data(), std::min(bytes, *size));
+  std::memcpy(buffer, g_fake.channels.data(), static_cast<size_t>(std::min(bytes, *size)));
   return g_fake.claimed_channel_count >= 0 ? g_fake.claimed_channel_count : static_cast<int>(g_fake.channels.size());
 }
 int KXAPI_CALL FakeOpen(int, const char*, uint32_t) { return g_fake.next_handle; }

@@ -235,7 +235,7 @@ TEST(Dib, Colours) {
   core[15] = 0xFF;  // entry 1 blue
   ASSERT_EQ(ParseDib(core, info), DibError::kOk);
   EXPECT_EQ(info.entry_size, 3u);
-  EXPECT_EQ(DibColour(core, info, 1), 0xFF0000u | (core[16] << 8) | core[17]);
+  EXPECT_EQ(DibColour(core, info, 1), 0xFF0000u | static_cast<unsigned>(core[16] << 8) | core[17]);
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(StatusInfoTest, TroubleDialogTypes) {
     const bool help_type = c.type == kTroubleshootHelp;
     EXPECT_EQ(ts.resource != nullptr, help_type) << c.name;
     if (help_type) {
-      EXPECT_EQ(ts.resource, resources_.FindHelpPage(kHelpPageBase + entry.TroubleNo)) << c.name;
+      EXPECT_EQ(ts.resource, resources_.FindHelpPage(kHelpPageBase + static_cast<unsigned>(entry.TroubleNo))) << c.name;
     }
     // Rows whose parameter is negative never load the utility.
     EXPECT_EQ(trouble_.calls.loads, static_cast<int16_t>(entry.TroubleParam) >= 0 ? 1 : 0) << c.name;

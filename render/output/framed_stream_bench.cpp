@@ -44,7 +44,7 @@ void BM_UnwrapFramedStream(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(payload);
   benchmark::DoNotOptimize(sent.data());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
 BENCHMARK(BM_UnwrapFramedStream)->Arg(512)->Arg(8192)->Arg(32767);
 
