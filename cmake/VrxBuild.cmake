@@ -21,6 +21,51 @@ function(vrx_use_warnings)
   endforeach()
 endfunction()
 
+# Compiler cache: a run after a change recompiles only what the change
+# touched. The launcher script carries the cache's settings, so a build started
+# by hand shares the cache with the test run's.
+option(VRX_CCACHE "compile through ccache when it is installed" ON)
+find_program(VRX_CCACHE_PROGRAM ccache)
+set(VRX_COMPILER_LAUNCHER)
+if(VRX_CCACHE AND VRX_CCACHE_PROGRAM)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/ccache-launch.in ${CMAKE_BINARY_DIR}/ccache-launch @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(VRX_COMPILER_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launch)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VRX_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VRX_COMPILER_LAUNCHER})
+endif()
+
+# lld links the 130-odd programs and modules of a tree several times faster
+# than the GNU linker; the mingw driver takes it too.
+option(VRX_LLD "link with lld when it is installed" ON)
+find_program(VRX_LLD_PROGRAM ld.lld)
+if(VRX_LLD AND VRX_LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Full debug information only where a person debugs: the product's modules
+# and programs. Tests and stand-ins carry none (vrx_light_debug for one
+# target, vrx_light_debug_here for a whole folder), and the sanitizer trees
+# keep line tables only, which is all their reports need.
+if(VRX_HOST OR VRX_FUZZ)
+  add_compile_options(-g1)
+endif()
+function(vrx_light_debug target)
+  if(VRX_WIN)
+    target_compile_options(${target} PRIVATE -g0)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+      target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    endif()
+  endif()
+endfunction()
+macro(vrx_light_debug_here)
+  if(VRX_WIN)
+    add_compile_options(-g0)
+    add_link_options(-Wl,--strip-debug)
+  endif()
+endmacro()
+
 if(VRX_WIN)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   # No libstdc++/libgcc/winpthread DLLs at run time.
@@ -107,6 +152,21 @@ function(vrx_add_gtest name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  vrx_light_debug(${name})
+  if(VRX_WIN)
+    # The test's own sources are mostly GoogleTest macros: unoptimised they
+    # compile in half the time, while the code under test keeps -O2.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  # Portable tests already ran case by case natively under the sanitizers;
+  # under Wine (16-bit wchar_t, 32-bit long) one process per program is
+  # enough, judged by GoogleTest's own summary, whose failure list names the
+  # case. Win32, GUI and fixture tests stay one ctest test per case.
+  if(VRX_WIN AND NOT T_WINE_ONLY AND NOT T_GUI AND NOT T_FIXTURES)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES ${props} TIMEOUT 300)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_PREFIX "${name}." PROPERTIES ${props})
 endfunction()
@@ -144,7 +204,7 @@ function(vrx_clang_seh_object out_var src)
   set(obj ${CMAKE_CURRENT_BINARY_DIR}/${base}.seh.obj)
   add_custom_command(
     OUTPUT ${obj}
-    COMMAND ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 ${VRX_WARNING_FLAGS} -I${CMAKE_SOURCE_DIR}
+    COMMAND ${VRX_COMPILER_LAUNCHER} ${VRX_CLANG} --target=x86_64-w64-mingw32 -fms-extensions -O2 ${VRX_WARNING_FLAGS} -I${CMAKE_SOURCE_DIR}
             -c ${CMAKE_CURRENT_SOURCE_DIR}/${src} -o ${obj}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src} ${ARGN}
     COMMENT "clang SEH object ${src}")
