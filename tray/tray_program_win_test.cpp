@@ -349,19 +349,37 @@ TEST_F(TrayProgramTest, RightClickWithCtrlShiftSpaceEndsTheTray) {
   Process tray;
   POINT icon{};
   ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
-  {
-    // The pointer first: when it enters another window, Wine takes the key
-    // state from the X server again, which knows nothing of keys pressed
-    // through the system's input.
+  // The pointer first: when it enters another window, Wine takes the key
+  // state from the X server again, which knows nothing of keys pressed
+  // through the system's input. Nothing tells this process when the tray's
+  // side has taken that state; on a busy machine it can come after the keys,
+  // and the tray then sees a plain right click and opens its menu. Such a
+  // try is closed with Escape and the pointer given longer to settle.
+  const auto visible_menu = [] {
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    return menu && IsWindowVisible(menu);
+  };
+  bool ended = false;
+  for (const DWORD settle_ms : {300u, 1500u, 4000u}) {
     SetCursorPos(icon.x, icon.y);
-    Sleep(300);
-    const PressedKeys keys(kCloseKeys);
-    mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
-    EXPECT_TRUE(tray.Ended(10000));
+    Sleep(settle_ms);
+    {
+      const PressedKeys keys(kCloseKeys);
+      mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+      mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+      ASSERT_TRUE(WaitFor([&] { return tray.Ended(0) || visible_menu(); }, 10000))
+          << "neither ended nor a menu after the click";
+    }
+    ended = tray.Ended(0);
+    if (ended) break;
+    std::printf("the keys were not seen with the click (pointer settled %lu ms); again\n",
+                static_cast<unsigned long>(settle_ms));
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(WaitFor([&] { return !visible_menu(); }, 10000));
   }
-  const HWND menu = FindWindowW(L"#32768", nullptr);
-  EXPECT_FALSE(menu && IsWindowVisible(menu));
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(visible_menu());
   EXPECT_TRUE(HasRunValue(kTrayPrinter));
   EXPECT_TRUE(FileThere(option_file_));
   EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, layer_key_));
