@@ -240,7 +240,7 @@ int TrayFrame::DuplicationChk() {
     if (start_.remove) {
       PostMessageW(existing, WM_CLOSE, 0, 0);
     } else {
-      PostMessageW(existing, kMsgReloadIcon, 0, 0);
+      PostMessageW(existing, WM_TRAY_REREAD_ICON, 0, 0);
     }
   }
   mapping_.reset();
@@ -366,7 +366,7 @@ bool TrayFrame::AddTrayIcon(int index, bool modify) {
   icon_data_.hWnd = window_;
   icon_data_.uID = 0;
   icon_data_.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
-  icon_data_.uCallbackMessage = kMsgNotifyIcon;
+  icon_data_.uCallbackMessage = WM_TRAY_NOTIFY;
   for (size_t i = 0; i < icons_.size(); ++i) {
     icons_[i].reset(static_cast<HICON>(
         LoadImageW(image_module_, MAKEINTRESOURCEW(kFirstIcon + static_cast<int>(i)), IMAGE_ICON, 16, 16, 0)));
@@ -755,10 +755,10 @@ LRESULT TrayFrame::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       OnTimer(wparam);
       break;
-    case kMsgNotifyIcon:
+    case WM_TRAY_NOTIFY:
       OnNotify(lparam);
       break;
-    case kMsgReloadIcon:
+    case WM_TRAY_REREAD_ICON:
       ReloadIconChoice();
       break;
     default:

@@ -13,14 +13,13 @@
 
 #include "common/gui/desktop_services.h"
 #include "common/win/handles_win.h"
+#include "common/window_messages.h"
 #include "tray/tray_core.h"
 
 namespace vrx::tray {
 
 inline constexpr wchar_t kTrayClassName[] = L"TrayIconWClass";
 inline constexpr wchar_t kTrayWindowTitle[] = L"VRX3 TrayIcon";
-inline constexpr UINT kMsgNotifyIcon = WM_USER + 100;   // 1124
-inline constexpr UINT kMsgReloadIcon = WM_USER + 200;   // 1224
 inline constexpr UINT_PTR kTimerPrinterCheck = 2;
 inline constexpr UINT_PTR kTimerMaskCheck = 4;
 inline constexpr UINT kMaskCheckMs = 3000;
