@@ -262,12 +262,4 @@ const char* UtilityExportName(int function) {
 
 bool IsCalledUtility(int function) { return function == 1 || function == 2 || function == 3 || function == 11; }
 
-std::u16string UtilitySemaphoreName(std::u16string_view printer) {
-  std::u16string name(printer);
-  for (char16_t& c : name) {
-    if (c == u'\\') c = u'/';
-  }
-  return name;
-}
-
 }  // namespace vrx::tray

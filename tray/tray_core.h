@@ -155,7 +155,5 @@ struct UtilityCall {
 // Only the nozzle check, head cleaning, gap alignment and automatic cleaning
 // are called from the tray.
 [[nodiscard]] bool IsCalledUtility(int function);
-// The per-printer semaphore: the printer name with '\' as '/'.
-[[nodiscard]] std::u16string UtilitySemaphoreName(std::u16string_view printer);
 
 }  // namespace vrx::tray

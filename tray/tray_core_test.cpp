@@ -215,7 +215,6 @@ TEST(TrayUtility, Commands) {
   EXPECT_STREQ(UtilityExportName(1), "UtPrintNozzleTestPatternW");
   EXPECT_STREQ(UtilityExportName(11), "UtAutoCleanHeadW");
   EXPECT_STREQ(UtilityExportName(13), "WndMaintenanceTankReplacementW");
-  EXPECT_EQ(UtilitySemaphoreName(u"\\\\srv\\ORVEK VRX-7"), u"//srv/ORVEK VRX-7");
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void UtyCall::Wait() {
 
 int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
   if (!semaphore_) {
-    const std::wstring name = W(UtilitySemaphoreName(U(printer)));
+    const std::wstring name = KernelObjectName(printer);
     semaphore_.reset(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
     if (!semaphore_) return -1;
   }

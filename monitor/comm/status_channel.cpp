@@ -25,8 +25,7 @@ constexpr uint32_t kStatChannels[] = {kxapi::kChannelNetwork, kxapi::kChannelSta
 std::u16string PrintingIndicatorName(std::u16string_view suffix) {
   std::u16string name = u"VXTMON_";
   name += suffix;
-  std::replace(name.begin(), name.end(), u'\\', u'/');
-  return name;
+  return KernelObjectName(name);
 }
 
 // ---- CKxStatChannel ---------------------------------------------------------
