@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/gui/desktop_services_win.h"
+#include "common/launch/program_launch_win.h"
 #include "common/log/line_log_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
@@ -74,28 +76,6 @@ bool CloseKeysHeld() {
          (GetAsyncKeyState(VK_SPACE) & 0x8000);
 }
 
-bool CreateProcessLine(const std::wstring& command_line) {
-  std::vector<wchar_t> text(command_line.begin(), command_line.end());
-  text.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    LogText(L"CreateProcess failed", command_line.c_str());
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
-class BoxesOnSystem final : public gui::MessageBoxes {
- public:
-  int Show(gui::WindowRef owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override {
-    return MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
-  }
-};
-
 // Writes |text| with its terminator to a new options file; the path or empty.
 std::wstring WriteOptionFile(const std::u16string& text) {
   TempFile file;
@@ -108,8 +88,8 @@ bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; 
 }  // namespace
 
 TrayEnvironment SystemTrayEnvironment() {
-  static BoxesOnSystem boxes;
-  return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes, true, CloseKeysHeld};
+  return {CheckPrinter, ReadMonitorState, StartProgram, gui::SystemDesktopServices().message_boxes, true,
+          CloseKeysHeld};
 }
 
 // ---- Utility calls ----
@@ -195,7 +175,7 @@ TrayFrame::TrayFrame(TrayStart start, TrayEnvironment environment)
   key_name_ = start_.printer.empty() ? start_.port : start_.printer;
   if (!env_.check_printer) env_.check_printer = CheckPrinter;
   if (!env_.monitor_state) env_.monitor_state = ReadMonitorState;
-  if (!env_.start_process) env_.start_process = CreateProcessLine;
+  if (!env_.start_process) env_.start_process = StartProgram;
   if (!env_.close_keys_held) env_.close_keys_held = CloseKeysHeld;
 }
 
@@ -342,7 +322,7 @@ bool TrayFrame::LoadResDll() {
   }
   image_module_ = res_module_.get();
   const auto bmp = GetBmpDllPath({start_.printer, start_.driver, start_.port, start_.model});
-  if (bmp && IsAbsolutePath(U(*bmp))) {
+  if (bmp && IsAbsolutePath(*bmp)) {
     bmp_module_.reset(LoadLibraryExW(bmp->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (bmp_module_) image_module_ = bmp_module_.get();
   }
@@ -612,11 +592,7 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
   PostMessageW(window_, WM_NULL, 0, 0);
 }
 
-std::wstring TrayFrame::Resolve(const std::wstring& name) const {
-  const auto path = ResolveProgram(U(name), U(InstallPath()), U(win::SystemDirectory() + L"\\"),
-                                   [](const std::u16string& p) { return win::FileExists(W(p)); });
-  return path ? W(*path) : std::wstring{};
-}
+std::wstring TrayFrame::Resolve(const std::wstring& name) const { return FindProgram(name, InstallPath()); }
 
 bool TrayFrame::StartRUZExe(bool preferences) {
   const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
