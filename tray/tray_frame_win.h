@@ -91,7 +91,7 @@ class TrayFrame {
   void DisableStart(const std::wstring& option_file);
 
   [[nodiscard]] HWND window() const { return window_; }
-  [[nodiscard]] HMENU menu() const { return menu_; }
+  [[nodiscard]] HMENU menu() const { return menu_.get(); }
   [[nodiscard]] int icon_index() const { return icon_index_; }
   [[nodiscard]] bool icon_added() const { return icon_added_; }
   [[nodiscard]] const std::wstring& layer_key() const { return layer_key_; }
@@ -140,7 +140,7 @@ class TrayFrame {
   HMODULE image_module_ = nullptr;  // icons and bitmaps: the bitmap module, else the UI module
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
-  HMENU menu_ = nullptr;
+  win::UniqueMenu menu_;
   NOTIFYICONDATAW icon_data_{};
   bool icon_added_ = false;
   std::array<win::UniqueIcon, 3> icons_;
