@@ -86,12 +86,15 @@ int RegAccessModule::ActivateModule(const std::wstring& path) {
 }
 
 void RegAccessModule::Deactivate() {
+  LogScope log(L"RegAccessModule::Deactivate");
+  log.Print(L"waiting for calls in flight\n");
   std::unique_lock lock(mutex_);  // waits until no call runs inside the module
   entries_.fill(nullptr);
   owned_.reset();
   module_ = nullptr;
   path_.clear();
   active_ = false;
+  log.Print(L"unloaded\n");
 }
 
 bool RegAccessModule::active() const {

@@ -246,6 +246,7 @@ int CDetailKxStatus::RunPass(MessageSink& sink) {
   stepping_ = true;
   SetSink(sink);
   const int next = Poll();
+  polls_.fetch_add(1);
   stepping_ = false;
   return next;
 }
@@ -313,6 +314,7 @@ void CDetailKxStatus::ThreadMain() {
     while (worker_.running()) {
       if (counted >= period) {
         period = Poll();
+        polls_.fetch_add(1);
         counted = 0;
       }
       if (!worker_.SleepFor(std::chrono::milliseconds(pass_ms_.load()))) break;
