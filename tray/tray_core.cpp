@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/launch/program_launch.h"
+
 namespace vrx::tray {
 
 namespace {
@@ -136,12 +138,6 @@ std::u16string BuildLauncherOptions(std::u16string_view printer, std::u16string_
   return text;
 }
 
-std::u16string Quote(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
-
-std::u16string BuildOptionFileCommand(std::u16string_view program, std::u16string_view option_file) {
-  return Quote(program) + u" /FU " + Quote(option_file);
-}
-
 std::u16string BuildProgramOptions(std::u16string_view arguments, std::u16string_view printer,
                                    std::u16string_view model, std::u16string_view driver, std::u16string_view port) {
   std::u16string text(arguments);
@@ -189,27 +185,6 @@ std::optional<ProgramCommand> SplitProgramCommand(std::u16string_view command, c
     result.arguments = command.substr(rest + 1);
   }
   return result;
-}
-
-bool IsAbsolutePath(std::u16string_view path) {
-  if (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) return true;
-  return path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && (path[1] == u'\\' || path[1] == u'/');
-}
-
-std::optional<std::u16string> ResolveProgram(std::u16string_view name, std::u16string_view install_dir,
-                                             std::u16string_view system_dir, const FileExists& exists) {
-  if (name.empty() || name.size() >= kMaxOptionValue) return std::nullopt;
-  if (IsAbsolutePath(name)) return std::u16string(name);
-  // A relative name with a drive but no root, or a rooted name without a
-  // drive, would depend on the current directory: refused.
-  if (name.find(u':') != std::u16string_view::npos || name[0] == u'\\' || name[0] == u'/') return std::nullopt;
-  for (std::u16string_view dir : {install_dir, system_dir}) {
-    if (dir.empty()) continue;
-    std::u16string candidate(dir);
-    candidate += name;
-    if (candidate.size() < kMaxOptionValue && exists(candidate)) return candidate;
-  }
-  return std::nullopt;
 }
 
 std::u16string SubstituteDirectory(std::u16string_view command, std::u16string_view directory) {
@@ -261,13 +236,5 @@ const char* UtilityExportName(int function) {
 }
 
 bool IsCalledUtility(int function) { return function == 1 || function == 2 || function == 3 || function == 11; }
-
-std::u16string UtilitySemaphoreName(std::u16string_view printer) {
-  std::u16string name(printer);
-  for (char16_t& c : name) {
-    if (c == u'\\') c = u'/';
-  }
-  return name;
-}
 
 }  // namespace vrx::tray

@@ -101,11 +101,6 @@ inline constexpr uint32_t kErrorInvalidPrinterName = 1801;
 [[nodiscard]] std::u16string BuildLauncherOptions(std::u16string_view printer, std::u16string_view port,
                                                   std::u16string_view model, bool preferences);
 
-// A command line quoting |program| and the options file: "prog" /FU "file".
-[[nodiscard]] std::u16string BuildOptionFileCommand(std::u16string_view program, std::u16string_view option_file);
-// |text| in double quotes (it never contains one: file names cannot).
-[[nodiscard]] std::u16string Quote(std::u16string_view text);
-
 // The options text of a generic program named in a Menu value.
 [[nodiscard]] std::u16string BuildProgramOptions(std::u16string_view arguments, std::u16string_view printer,
                                                  std::u16string_view model, std::u16string_view driver,
@@ -123,14 +118,6 @@ struct ProgramCommand {
 using ProgramExists = std::function<bool(std::u16string_view program)>;
 [[nodiscard]] std::optional<ProgramCommand> SplitProgramCommand(std::u16string_view command,
                                                                 const ProgramExists& exists);
-
-// Where a named program or module is looked for: an absolute path as it is;
-// a relative one in the install directory, then the system directory (both
-// end with a backslash), never the current directory.
-[[nodiscard]] bool IsAbsolutePath(std::u16string_view path);
-using FileExists = std::function<bool(const std::u16string& path)>;
-[[nodiscard]] std::optional<std::u16string> ResolveProgram(std::u16string_view name, std::u16string_view install_dir,
-                                                           std::u16string_view system_dir, const FileExists& exists);
 
 // The driver-update command: the first "%s" becomes |directory|; any other
 // '%' stays as written.
@@ -155,7 +142,5 @@ struct UtilityCall {
 // Only the nozzle check, head cleaning, gap alignment and automatic cleaning
 // are called from the tray.
 [[nodiscard]] bool IsCalledUtility(int function);
-// The per-printer semaphore: the printer name with '\' as '/'.
-[[nodiscard]] std::u16string UtilitySemaphoreName(std::u16string_view printer);
 
 }  // namespace vrx::tray

@@ -130,8 +130,6 @@ TEST(TrayLaunch, LauncherOptions) {
   EXPECT_EQ(BuildLauncherOptions(u"ORVEK VRX-7", u"USB001", u"VRX-7", false),
             u"/P11 \"ORVEK VRX-7\"\n/O6 \"USB001\"\n/M5 \"VRX-7\"\n");
   EXPECT_EQ(BuildLauncherOptions(u"", u"IP_1", u"M", true), u"/P0 \"\"\n/O4 \"IP_1\"\n/M1 \"M\"\n/E");
-  EXPECT_EQ(BuildOptionFileCommand(u"C:\\a b\\VXTRUN1.EXE", u"C:\\t\\VXT1.tmp"),
-            u"\"C:\\a b\\VXTRUN1.EXE\" /FU \"C:\\t\\VXT1.tmp\"");
   EXPECT_EQ(BuildProgramOptions(u"/X 1", u"P", u"M", u"D", u"O"), u"/X 1\n/P \"P\"\n/M \"M\"\n/D \"D\"\n/O \"O\"");
 }
 
@@ -155,29 +153,6 @@ TEST(TrayLaunch, SplitProgramCommand) {
       {u"   ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitProgramCommand(c.command, exists), c.split);
-}
-
-TEST(TrayLaunch, ResolveProgram) {
-  const std::set<std::u16string> files = {u"C:\\drv\\VXTRUN1.EXE", u"C:\\windows\\system32\\notepad.exe",
-                                          u"C:\\drv\\notepad.exe"};
-  const FileExists exists = [&files](const std::u16string& p) { return files.count(p) != 0; };
-  struct Case {
-    std::u16string name;
-    std::optional<std::u16string> path;
-  } cases[] = {
-      {u"VXTRUN1.EXE", u"C:\\drv\\VXTRUN1.EXE"},
-      {u"notepad.exe", u"C:\\drv\\notepad.exe"},  // the install path first
-      {u"calc.exe", std::nullopt},                // never the current directory
-      {u"D:\\x.exe", u"D:\\x.exe"},
-      {u"\\\\server\\share\\x.exe", u"\\\\server\\share\\x.exe"},
-      {u"D:x.exe", std::nullopt},
-      {u"\\x.exe", std::nullopt},
-      {u"", std::nullopt},
-      {std::u16string(300, u'a'), std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ResolveProgram(c.name, u"C:\\drv\\", u"C:\\windows\\system32\\", exists), c.path);
-  EXPECT_EQ(ResolveProgram(u"notepad.exe", u"", u"C:\\windows\\system32\\", exists),
-            u"C:\\windows\\system32\\notepad.exe");
 }
 
 TEST(TrayLaunch, DriverUpdate) {
@@ -215,7 +190,6 @@ TEST(TrayUtility, Commands) {
   EXPECT_STREQ(UtilityExportName(1), "UtPrintNozzleTestPatternW");
   EXPECT_STREQ(UtilityExportName(11), "UtAutoCleanHeadW");
   EXPECT_STREQ(UtilityExportName(13), "WndMaintenanceTankReplacementW");
-  EXPECT_EQ(UtilitySemaphoreName(u"\\\\srv\\ORVEK VRX-7"), u"//srv/ORVEK VRX-7");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/gui/desktop_services_win.h"
+#include "common/launch/program_launch_win.h"
 #include "common/log/line_log_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
@@ -42,24 +44,20 @@ std::u16string U(const std::wstring& text) { return ToU16(text); }
 
 PrinterState CheckPrinter(const std::wstring& printer) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  HANDLE handle = nullptr;
-  if (OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, &defaults)) {
-    ClosePrinter(handle);
-    return PrinterState::kPresent;
-  }
+  win::UniquePrinter handle;
+  if (OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), &defaults)) return PrinterState::kPresent;
   return ReadPrinterCheck(false, GetLastError());
 }
 
 MonitorState ReadMonitorState(const std::wstring& printer) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  HANDLE handle = nullptr;
-  if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), &handle, &defaults)) {
+  win::UniquePrinter handle;
+  if (!OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), &defaults)) {
     return ReadPrinterCheck(false, GetLastError()) == PrinterState::kGone ? MonitorState::kGone
                                                                            : MonitorState::kUnknown;
   }
-  win::UniquePrinter owned(handle);
   DWORD type = 0, value = 0, needed = 0;
-  if (GetPrinterDataW(handle, const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
+  if (GetPrinterDataW(handle.get(), const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
                       reinterpret_cast<BYTE*>(&value), sizeof value, &needed) == ERROR_SUCCESS &&
       type == REG_DWORD && value == 1) {
     return MonitorState::kOff;
@@ -74,28 +72,6 @@ bool CloseKeysHeld() {
          (GetAsyncKeyState(VK_SPACE) & 0x8000);
 }
 
-bool CreateProcessLine(const std::wstring& command_line) {
-  std::vector<wchar_t> text(command_line.begin(), command_line.end());
-  text.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    LogText(L"CreateProcess failed", command_line.c_str());
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
-class BoxesOnSystem final : public gui::MessageBoxes {
- public:
-  int Show(gui::WindowRef owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override {
-    return MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
-  }
-};
-
 // Writes |text| with its terminator to a new options file; the path or empty.
 std::wstring WriteOptionFile(const std::u16string& text) {
   TempFile file;
@@ -108,8 +84,8 @@ bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; 
 }  // namespace
 
 TrayEnvironment SystemTrayEnvironment() {
-  static BoxesOnSystem boxes;
-  return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes, true, CloseKeysHeld};
+  return {CheckPrinter, ReadMonitorState, StartProgram, gui::SystemDesktopServices().message_boxes, true,
+          CloseKeysHeld};
 }
 
 // ---- Utility calls ----
@@ -125,7 +101,7 @@ void UtyCall::Wait() {
 
 int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
   if (!semaphore_) {
-    const std::wstring name = W(UtilitySemaphoreName(U(printer)));
+    const std::wstring name = KernelObjectName(printer);
     semaphore_.reset(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
     if (!semaphore_) return -1;
   }
@@ -152,17 +128,16 @@ int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path,
 
 DWORD WINAPI UtyCall::Main(void* self_pointer) {
   auto* self = static_cast<UtyCall*>(self_pointer);
-  HMODULE module = LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const win::UniqueModule module(LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (module) {
     const char* name = UtilityExportName(self->function_);
     using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
-    const auto entry = name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                            : nullptr;
+    const auto entry =
+        name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name))) : nullptr;
     if (entry && IsCalledUtility(self->function_)) {
       const wchar_t* printer = self->printer_.c_str();
       (void)win::GuardedNamedCall(name, [entry, printer]() { return entry(printer, L"", L"", L""); });
     }
-    FreeLibrary(module);
   }
   ReleaseSemaphore(self->semaphore_.get(), 1, nullptr);
   return 0;
@@ -195,7 +170,7 @@ TrayFrame::TrayFrame(TrayStart start, TrayEnvironment environment)
   key_name_ = start_.printer.empty() ? start_.port : start_.printer;
   if (!env_.check_printer) env_.check_printer = CheckPrinter;
   if (!env_.monitor_state) env_.monitor_state = ReadMonitorState;
-  if (!env_.start_process) env_.start_process = CreateProcessLine;
+  if (!env_.start_process) env_.start_process = StartProgram;
   if (!env_.close_keys_held) env_.close_keys_held = CloseKeysHeld;
 }
 
@@ -240,7 +215,7 @@ int TrayFrame::DuplicationChk() {
     if (start_.remove) {
       PostMessageW(existing, WM_CLOSE, 0, 0);
     } else {
-      PostMessageW(existing, kMsgReloadIcon, 0, 0);
+      PostMessageW(existing, WM_TRAY_REREAD_ICON, 0, 0);
     }
   }
   mapping_.reset();
@@ -271,10 +246,9 @@ int TrayFrame::StartUp() {
   if (!LoadRegSet() || !LoadResDll()) return -1;
   if (!AddTrayIcon(icon_index_, false)) return 0;
 
-  HMENU loaded = LoadMenuW(res_module_.get(), MAKEINTRESOURCEW(kMenuResource));
-  if (loaded) {
-    menu_ = loaded;
-    HMENU popup = GetSubMenu(menu_, 0);
+  menu_.reset(LoadMenuW(res_module_.get(), MAKEINTRESOURCEW(kMenuResource)));
+  if (menu_) {
+    HMENU popup = GetSubMenu(menu_.get(), 0);
     if (popup) {
       MENUITEMINFOW info{};
       info.cbSize = sizeof info;
@@ -342,7 +316,7 @@ bool TrayFrame::LoadResDll() {
   }
   image_module_ = res_module_.get();
   const auto bmp = GetBmpDllPath({start_.printer, start_.driver, start_.port, start_.model});
-  if (bmp && IsAbsolutePath(U(*bmp))) {
+  if (bmp && IsAbsolutePath(*bmp)) {
     bmp_module_.reset(LoadLibraryExW(bmp->c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (bmp_module_) image_module_ = bmp_module_.get();
   }
@@ -366,7 +340,7 @@ bool TrayFrame::AddTrayIcon(int index, bool modify) {
   icon_data_.hWnd = window_;
   icon_data_.uID = 0;
   icon_data_.uFlags = NIF_TIP | NIF_ICON | NIF_MESSAGE;
-  icon_data_.uCallbackMessage = kMsgNotifyIcon;
+  icon_data_.uCallbackMessage = WM_TRAY_NOTIFY;
   for (size_t i = 0; i < icons_.size(); ++i) {
     icons_[i].reset(static_cast<HICON>(
         LoadImageW(image_module_, MAKEINTRESOURCEW(kFirstIcon + static_cast<int>(i)), IMAGE_ICON, 16, 16, 0)));
@@ -393,16 +367,7 @@ void TrayFrame::AddExMenu(HMENU menu) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
   const std::wstring io_key = std::wstring(L"Software\\ORVEK\\") + start_.driver + L" IO_URL";
-  bool ink_order = false;
-  {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, io_key.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      RegCloseKey(key);
-      ink_order = true;
-    } else {
-      ink_order = MachineRegKey(io_key).IsOpen();
-    }
-  }
+  const bool ink_order = RegKey(HKEY_LOCAL_MACHINE, io_key).IsOpen() || MachineRegKey(io_key).IsOpen();
   const std::u16string dep_exe = UpperFileName(U(DriverValueString(id, reg::kDepExe)));
   const std::u16string updater = UpperFileName(U(DriverValueString(id, kDriverUpdateName)));
   // The ink-order item: read from the machine's Menu key when there is one.
@@ -453,12 +418,12 @@ void TrayFrame::OnMeasureItem(MEASUREITEMSTRUCT* measure) {
   const int id = static_cast<int>(measure->itemID);
   if (id < kFirstDriverItem || id > kLastDriverItem) return;
   const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
-  HDC dc = GetDC(nullptr);
   SIZE size{};
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  GetTextExtentPoint32W(dc, item.caption.c_str(), static_cast<int>(item.caption.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  {
+    const win::WindowDc screen(nullptr);
+    const win::SelectedObject font(screen.get(), GetStockObject(DEFAULT_GUI_FONT));
+    GetTextExtentPoint32W(screen.get(), item.caption.c_str(), static_cast<int>(item.caption.size()), &size);
+  }
   int bitmap_width = 16;
   if (item.bitmap) {
     BITMAP info{};
@@ -482,25 +447,26 @@ void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
     if (GetObjectW(item.bitmap.get(), sizeof info, &info)) {
       const int x = r.left + 4;
       const int y = r.top + (r.bottom - r.top - info.bmHeight) / 2;
-      HDC memory = CreateCompatibleDC(draw->hDC);
-      HGDIOBJ old = SelectObject(memory, item.bitmap.get());
-      BitBlt(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteDC(memory);
+      {
+        const win::UniqueMemoryDc memory(CreateCompatibleDC(draw->hDC));
+        const win::SelectedObject picture(memory.get(), item.bitmap.get());
+        BitBlt(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory.get(), 0, 0, SRCCOPY);
+      }
       text_left = r.left + info.bmWidth + 4;
       if (id == driver_update_id_) {
-        // The shield: looked up at run time, older shells lack it.
+        // The shield: looked up at run time, older shells lack it. The
+        // program imports Shell32, so it is loaded.
         using StockIconFn = HRESULT(WINAPI*)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
         HMODULE shell = GetModuleHandleW(L"Shell32.dll");
-        if (!shell) shell = LoadLibraryW(L"Shell32.dll");
         const auto stock = shell ? reinterpret_cast<StockIconFn>(
                                        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetStockIconInfo")))
                                  : nullptr;
         SHSTOCKICONINFO icon{};
         icon.cbSize = sizeof icon;
         if (stock && SUCCEEDED(stock(SIID_SHIELD, SHGSI_ICON | SHGSI_SMALLICON, &icon)) && icon.hIcon) {
-          DrawIconEx(draw->hDC, x + 5, y + 5, icon.hIcon, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
-          DestroyIcon(icon.hIcon);
+          const win::UniqueIcon shield(icon.hIcon);
+          DrawIconEx(draw->hDC, x + 5, y + 5, shield.get(), info.bmWidth - 4, info.bmHeight - 4, 0, nullptr,
+                     DI_NORMAL);
         } else if (stock) {
           // Some shells answer without an icon: the system's shared shield.
           const auto shield = static_cast<HICON>(
@@ -516,10 +482,9 @@ void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
   text.left = text_left + 10;
   SetBkMode(draw->hDC, TRANSPARENT);
   SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-  HGDIOBJ old = SelectObject(draw->hDC, GetStockObject(DEFAULT_GUI_FONT));
+  const win::SelectedObject font(draw->hDC, GetStockObject(DEFAULT_GUI_FONT));
   DrawTextW(draw->hDC, item.caption.c_str(), static_cast<int>(item.caption.size()), &text,
             DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  SelectObject(draw->hDC, old);
 }
 
 void TrayFrame::RemovePrinterData() {
@@ -604,7 +569,7 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
     PostMessageW(window_, WM_CLOSE, 0, 0);
     return;
   }
-  HMENU popup = menu_ ? GetSubMenu(menu_, 0) : nullptr;
+  HMENU popup = menu_ ? GetSubMenu(menu_.get(), 0) : nullptr;
   if (!popup) return;
   POINT cursor{};
   GetCursorPos(&cursor);
@@ -612,11 +577,7 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
   PostMessageW(window_, WM_NULL, 0, 0);
 }
 
-std::wstring TrayFrame::Resolve(const std::wstring& name) const {
-  const auto path = ResolveProgram(U(name), U(InstallPath()), U(win::SystemDirectory() + L"\\"),
-                                   [](const std::u16string& p) { return win::FileExists(W(p)); });
-  return path ? W(*path) : std::wstring{};
-}
+std::wstring TrayFrame::Resolve(const std::wstring& name) const { return FindProgram(name, InstallPath()); }
 
 bool TrayFrame::StartRUZExe(bool preferences) {
   const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
@@ -702,10 +663,7 @@ void TrayFrame::DestroyFrame() {
     Shell_NotifyIconW(NIM_DELETE, &icon_data_);
     icon_added_ = false;
   }
-  if (menu_) {
-    DestroyMenu(menu_);
-    menu_ = nullptr;
-  }
+  menu_.reset();
   if (printer_timer_) KillTimer(window_, kTimerPrinterCheck);
   printer_timer_ = false;
   (void)ChkDelPrn();
@@ -755,10 +713,10 @@ LRESULT TrayFrame::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       OnTimer(wparam);
       break;
-    case kMsgNotifyIcon:
+    case WM_TRAY_NOTIFY:
       OnNotify(lparam);
       break;
-    case kMsgReloadIcon:
+    case WM_TRAY_REREAD_ICON:
       ReloadIconChoice();
       break;
     default:

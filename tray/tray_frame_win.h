@@ -13,14 +13,13 @@
 
 #include "common/gui/desktop_services.h"
 #include "common/win/handles_win.h"
+#include "common/window_messages.h"
 #include "tray/tray_core.h"
 
 namespace vrx::tray {
 
 inline constexpr wchar_t kTrayClassName[] = L"TrayIconWClass";
 inline constexpr wchar_t kTrayWindowTitle[] = L"VRX3 TrayIcon";
-inline constexpr UINT kMsgNotifyIcon = WM_USER + 100;   // 1124
-inline constexpr UINT kMsgReloadIcon = WM_USER + 200;   // 1224
 inline constexpr UINT_PTR kTimerPrinterCheck = 2;
 inline constexpr UINT_PTR kTimerMaskCheck = 4;
 inline constexpr UINT kMaskCheckMs = 3000;
@@ -92,7 +91,7 @@ class TrayFrame {
   void DisableStart(const std::wstring& option_file);
 
   [[nodiscard]] HWND window() const { return window_; }
-  [[nodiscard]] HMENU menu() const { return menu_; }
+  [[nodiscard]] HMENU menu() const { return menu_.get(); }
   [[nodiscard]] int icon_index() const { return icon_index_; }
   [[nodiscard]] bool icon_added() const { return icon_added_; }
   [[nodiscard]] const std::wstring& layer_key() const { return layer_key_; }
@@ -141,7 +140,7 @@ class TrayFrame {
   HMODULE image_module_ = nullptr;  // icons and bitmaps: the bitmap module, else the UI module
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
-  HMENU menu_ = nullptr;
+  win::UniqueMenu menu_;
   NOTIFYICONDATAW icon_data_{};
   bool icon_added_ = false;
   std::array<win::UniqueIcon, 3> icons_;

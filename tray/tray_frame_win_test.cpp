@@ -297,7 +297,7 @@ TEST_F(TrayFrameTest, IconCallback) {
     {
       const std::optional<PressedKeys> pressed =
           c.keys == Keys::kPressed ? std::optional<PressedKeys>(std::in_place, kCloseKeys) : std::nullopt;
-      SendMessageW(frame->window(), kMsgNotifyIcon, 0, static_cast<LPARAM>(c.mouse));
+      SendMessageW(frame->window(), WM_TRAY_NOTIFY, 0, static_cast<LPARAM>(c.mouse));
       DrainMessages();
     }
     ASSERT_EQ(started_.size(), c.status_window ? 1u : 0u);

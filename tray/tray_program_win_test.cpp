@@ -124,12 +124,6 @@ HWND SystemTrayWindow() {
         wchar_t title[128] = {}, name[128] = {};
         GetWindowTextW(window, title, 128);
         GetClassNameW(window, name, 128);
-        RECT r{};
-        GetWindowRect(window, &r);
-        if (IsWindowVisible(window)) {
-          std::fwprintf(stderr, L"window \"%ls\" class %ls at %ld,%ld-%ld,%ld\n", title, name, r.left, r.top,
-                        r.right, r.bottom);
-        }
         if (IsWindowVisible(window) && (wcsstr(title, L"System Tray") || wcscmp(name, L"Shell_TrayWnd") == 0)) {
           *reinterpret_cast<HWND*>(param) = window;
           return FALSE;
@@ -138,6 +132,23 @@ HWND SystemTrayWindow() {
       },
       reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+// The visible top-level windows, on stderr: why no tray window was found.
+void DescribeVisibleWindows() {
+  EnumWindows(
+      [](HWND window, LPARAM) -> BOOL {
+        if (!IsWindowVisible(window)) return TRUE;
+        wchar_t title[128] = {}, name[128] = {};
+        GetWindowTextW(window, title, 128);
+        GetClassNameW(window, name, 128);
+        RECT r{};
+        GetWindowRect(window, &r);
+        std::fwprintf(stderr, L"window \"%ls\" class %ls at %ld,%ld-%ld,%ld\n", title, name, r.left, r.top, r.right,
+                      r.bottom);
+        return TRUE;
+      },
+      0);
 }
 
 // Screen position of the first icon in the tray window: the centre of what
@@ -237,6 +248,24 @@ bool WaitFor(Done done, DWORD ms) {
   return true;
 }
 
+// Waits until the system tray window shows an icon and two captures in a row
+// agree, so that what is captured is the finished drawing: |tray| is that
+// window, |icon| the icon's screen position and |image| the capture.
+bool WaitForDrawnIcon(HWND& tray, POINT& icon, gui::WindowImage& image) {
+  gui::WindowImage previous;
+  const bool drawn = WaitFor(
+      [&] {
+        tray = SystemTrayWindow();
+        if (!tray || !FirstIconPoint(tray, icon, image)) return false;
+        const bool steady = image.width == previous.width && image.rgb == previous.rgb;
+        previous = image;
+        return steady;
+      },
+      15000);
+  if (!drawn) DescribeVisibleWindows();
+  return drawn;
+}
+
 class TrayProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -261,11 +290,9 @@ class TrayProgramTest : public ::testing::Test {
   void StartWithIcon(Process& tray, POINT& icon) const {
     ASSERT_TRUE(StartProcess(run_command_, tray));
     ASSERT_TRUE(TrayWindowOf(tray.id, 15000));
-    Sleep(500);
-    const HWND systray = SystemTrayWindow();
-    ASSERT_TRUE(systray);
+    HWND systray = nullptr;
     gui::WindowImage image;
-    ASSERT_TRUE(FirstIconPoint(systray, icon, image));
+    ASSERT_TRUE(WaitForDrawnIcon(systray, icon, image));
   }
 
   std::wstring tray_, layer_key_, option_file_, run_command_;
@@ -276,13 +303,11 @@ TEST_F(TrayProgramTest, TwoStartsGiveOneIconAndTheFirstRereadsItsChoice) {
   ASSERT_TRUE(StartProcess(run_command_, first));
   const HWND window = TrayWindowOf(first.id, 15000);
   ASSERT_TRUE(window);
-  Sleep(500);
-  HWND tray = SystemTrayWindow();
-  ASSERT_TRUE(tray);
-  EXPECT_TRUE(vrx::test::CaptureWindow(tray, L"tray_icon_before.png"));
+  HWND tray = nullptr;
   gui::WindowImage before, after;
   POINT icon{};
-  ASSERT_TRUE(FirstIconPoint(tray, icon, before));
+  ASSERT_TRUE(WaitForDrawnIcon(tray, icon, before));
+  EXPECT_TRUE(vrx::test::CaptureWindow(tray, L"tray_icon_before.png"));
 
   (void)PrepareLayerKey(kTrayPrinter, 1, 2);
   Process second;
@@ -415,23 +440,24 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
   HWND menu = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); },
                       10000));
-  Sleep(300);
-  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu.png"));
-  // The nozzle check is the item that shows its picture (920): the pointer
-  // goes onto its caption, right of the picture, and clicks.
+  // The nozzle check is the item that shows its picture (920): once the menu
+  // shows it, the pointer goes onto its caption, right of the picture, and clicks.
   gui::WindowImage shown, picture;
-  ASSERT_TRUE(CaptureWindowImage(menu, shown));
   ASSERT_TRUE(LoadPicture(920, picture));
-  const std::optional<POINT> at = FindPicture(shown, picture);
-  ASSERT_TRUE(at);
+  std::optional<POINT> at;
+  ASSERT_TRUE(WaitFor([&] { return CaptureWindowImage(menu, shown) && (at = FindPicture(shown, picture)).has_value(); },
+                      10000));
+  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu.png"));
   RECT menu_rect{};
   GetWindowRect(menu, &menu_rect);
   const POINT item{menu_rect.left + at->x + static_cast<LONG>(picture.width) + 30,
                    menu_rect.top + at->y + static_cast<LONG>(picture.height) / 2};
   ASSERT_LT(item.x, menu_rect.right);
   SetCursorPos(item.x, item.y);
-  Sleep(300);
-  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu_nozzle_check.png"));  // the item under the pointer
+  // The picture shows the item under the pointer once the menu has drawn its highlight.
+  gui::WindowImage highlighted;
+  (void)WaitFor([&] { return CaptureWindowImage(menu, highlighted) && highlighted.rgb != shown.rgb; }, 3000);
+  EXPECT_TRUE(vrx::test::CaptureWindow(menu, L"tray_menu_nozzle_check.png"));
   Click(item, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 1);
   const RegKey utility(HKEY_CURRENT_USER, kUtilityKey);
   ASSERT_TRUE(WaitFor([&] { return utility.QueryDword(L"MaintenanceCalls", 0) >= 1; }, 15000));

@@ -84,6 +84,29 @@ inline std::vector<std::uint8_t> MakePixels(const TestImage& image) {
   return pixels;
 }
 
+// How many pixels of |rgb| (red, green, blue, top row first, no padding), as
+// a reader decoded them, differ from the image's; where the first one is.
+struct Mismatches {
+  std::size_t count = 0;
+  std::string first;  // "x,y"
+};
+inline Mismatches CompareRgb(const TestImage& image, const std::vector<std::uint8_t>& rgb) {
+  const std::size_t count = std::size_t{image.width} * image.height;
+  if (rgb.size() != count * 3) return {count, "size"};
+  Mismatches m;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      std::uint8_t expected[3] = {};
+      PixelAt(image, x, y, expected);
+      const std::uint8_t* got = &rgb[(std::size_t{y} * image.width + x) * 3];
+      if (got[0] != expected[0] || got[1] != expected[1] || got[2] != expected[2]) {
+        if (m.count++ == 0) m.first = std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  return m;
+}
+
 inline RgbImageView ViewOf(const TestImage& image, const std::vector<std::uint8_t>& pixels) {
   return {pixels.data(), image.width, image.height, std::size_t{image.width} * 3 + image.padding, image.order};
 }

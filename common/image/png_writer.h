@@ -1,13 +1,11 @@
 // PNG files of 8-bit RGB images: the screenshots of the GUI tests and the
-// control gallery. Portable, and self-contained: the Windows build has no
-// zlib, so the deflate stream (fixed Huffman codes over a small LZ77 match
-// search, stored blocks where those would grow) is made here.
+// control gallery. Portable; the compression is zlib's (the system's in the
+// native trees, mingw's static library in the Windows tree).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <vector>
 
 namespace vrx::image {
@@ -36,11 +34,5 @@ inline constexpr std::uint32_t kMaxPngSide = 1u << 16;
 
 // EncodePng, then writes the bytes to `file` (replacing it).
 [[nodiscard]] bool WritePngFile(const RgbImageView& image, const std::filesystem::path& file);
-
-// The pieces, for tests and other writers.
-[[nodiscard]] std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
-[[nodiscard]] std::uint32_t Adler32(std::span<const std::uint8_t> bytes, std::uint32_t adler = 1);
-// A zlib stream (RFC 1950) of `bytes`.
-[[nodiscard]] std::vector<std::uint8_t> ZlibCompress(std::span<const std::uint8_t> bytes);
 
 }  // namespace vrx::image

@@ -1,51 +1,25 @@
 #include "common/image/png_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <span>
+#include <string>
 
 #include "common/image/png_test_images.h"
 
 namespace vrx::image {
 namespace {
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 std::uint32_t BigEndianAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) | (std::uint32_t{bytes[at + 2]} << 8) |
          bytes[at + 3];
-}
-
-TEST(PngChecksums, KnownValues) {
-  struct Case {
-    std::string_view text;
-    std::uint32_t crc;
-    std::uint32_t adler;
-  };
-  const Case cases[] = {
-      {"", 0x00000000u, 0x00000001u},
-      {"a", 0xE8B7BE43u, 0x00620062u},
-      {"123456789", 0xCBF43926u, 0x091E01DEu},
-      {"Wikipedia", 0xADAAC02Eu, 0x11E60398u},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Crc32(Bytes(c.text)), c.crc) << c.text;
-    EXPECT_EQ(Adler32(Bytes(c.text)), c.adler) << c.text;
-  }
-  // Continued checksums equal one pass over the whole text.
-  EXPECT_EQ(Crc32(Bytes("56789"), Crc32(Bytes("1234"))), 0xCBF43926u);
-  EXPECT_EQ(Adler32(Bytes("pedia"), Adler32(Bytes("Wiki"))), 0x11E60398u);
-}
-
-TEST(PngChecksums, AdlerOfLongRunsStaysReduced) {
-  const std::vector<std::uint8_t> ones(100000, 0xFF);
-  // Reference from the definition, reduced every step.
-  std::uint32_t a = 1, b = 0;
-  for (std::uint8_t v : ones) a = (a + v) % 65521, b = (b + a) % 65521;
-  EXPECT_EQ(Adler32(ones), (b << 16) | a);
 }
 
 TEST(PngWriter, RefusesBadImages) {
@@ -102,6 +76,64 @@ TEST(PngWriter, ChunksAndHeaderFields) {
   }
 }
 
+// An independent reader, in every tree: zlib inflates the IDAT data, the
+// row filters are undone here, and the pixels must be the image's.
+bool DecodeRgb(const std::vector<std::uint8_t>& png, std::uint32_t width, std::uint32_t height,
+               std::vector<std::uint8_t>& rgb) {
+  std::vector<std::uint8_t> stream;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = BigEndianAt(png, at);
+    if (at + 12 + length > png.size()) return false;
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) stream.insert(stream.end(), &png[at + 8], &png[at + 8] + length);
+    at += 12 + length;
+  }
+  const std::size_t row_bytes = std::size_t{width} * 3;
+  std::vector<std::uint8_t> filtered((row_bytes + 1) * height + 1);
+  uLongf size = static_cast<uLongf>(filtered.size());
+  if (uncompress(filtered.data(), &size, stream.data(), static_cast<uLong>(stream.size())) != Z_OK) return false;
+  if (size != (row_bytes + 1) * height) return false;
+  rgb.assign(row_bytes * height, 0);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::uint8_t type = filtered[y * (row_bytes + 1)];
+    const std::uint8_t* in = &filtered[y * (row_bytes + 1) + 1];
+    std::uint8_t* out = &rgb[y * row_bytes];
+    const std::uint8_t* above = y > 0 ? &rgb[(y - 1) * row_bytes] : nullptr;
+    for (std::size_t i = 0; i < row_bytes; ++i) {
+      const int a = i >= 3 ? out[i - 3] : 0;
+      const int b = above ? above[i] : 0;
+      const int c = above && i >= 3 ? above[i - 3] : 0;
+      int predicted = 0;
+      switch (type) {
+        case 0: break;
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) / 2; break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default: return false;
+      }
+      out[i] = static_cast<std::uint8_t>(in[i] + predicted);
+    }
+  }
+  return true;
+}
+
+TEST(PngWriter, InflatesAndUnfiltersToThePixels) {
+  for (const auto& image : test::TestImages()) {
+    SCOPED_TRACE(image.name);
+    const auto pixels = test::MakePixels(image);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(EncodePng(test::ViewOf(image, pixels), png));
+    std::vector<std::uint8_t> rgb;
+    ASSERT_TRUE(DecodeRgb(png, image.width, image.height, rgb));
+    const test::Mismatches mismatches = test::CompareRgb(image, rgb);
+    EXPECT_EQ(mismatches.count, 0u) << "first at " << mismatches.first;
+  }
+}
+
 // Real compression: a flat or regular picture shrinks far below its raw
 // size, and noise grows by little more than the block framing.
 TEST(PngWriter, CompressesRegularPicturesAndBarelyGrowsNoise) {
@@ -122,16 +154,6 @@ TEST(PngWriter, CompressesRegularPicturesAndBarelyGrowsNoise) {
     const double raw = 3.0 * image->width * image->height;
     EXPECT_LE(static_cast<double>(png.size()), raw * c.most + 100) << c.image << ": " << png.size();
   }
-}
-
-TEST(PngWriter, ZlibStreamFraming) {
-  const auto stream = ZlibCompress(Bytes("hello hello hello hello"));
-  ASSERT_GE(stream.size(), 6u);
-  EXPECT_EQ(stream[0], 0x78);
-  EXPECT_EQ((stream[0] * 256 + stream[1]) % 31, 0);
-  EXPECT_EQ(BigEndianAt(stream, stream.size() - 4), Adler32(Bytes("hello hello hello hello")));
-  // The repeats are matches: shorter than the text plus framing.
-  EXPECT_LT(stream.size(), 23u + 6u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "common/registry/machine_reg_key_win.h"
 
 #include <span>
+#include <utility>
 
 #include "common/log/scope_log.h"
 #include "common/registry/reg_key_win.h"
@@ -85,12 +86,15 @@ int RegAccessModule::ActivateModule(const std::wstring& path) {
 }
 
 void RegAccessModule::Deactivate() {
+  LogScope log(L"RegAccessModule::Deactivate");
+  log.Print(L"waiting for calls in flight\n");
   std::unique_lock lock(mutex_);  // waits until no call runs inside the module
   entries_.fill(nullptr);
   owned_.reset();
   module_ = nullptr;
   path_.clear();
   active_ = false;
+  log.Print(L"unloaded\n");
 }
 
 bool RegAccessModule::active() const {
@@ -141,26 +145,23 @@ void RegAccessModule::CloseKey(HKEY key) const {
 
 MachineRegKey::MachineRegKey(const std::wstring& subkey, REGSAM access) {
   RegAccessModule& module = RegAccessModule::Instance();
-  HKEY key = nullptr;
   if (module.active()) {
     through_module_ = true;
-    if (module.OpenKey(HKEY_LOCAL_MACHINE, subkey.c_str(), access, &key) != ERROR_SUCCESS) key = nullptr;
-  } else if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, access, &key) != ERROR_SUCCESS) {
-    key = nullptr;
+    HKEY key = nullptr;
+    if (module.OpenKey(HKEY_LOCAL_MACHINE, subkey.c_str(), access, &key) == ERROR_SUCCESS) module_key_ = key;
+  } else {
+    direct_.emplace(HKEY_LOCAL_MACHINE, subkey, false, access);
   }
-  key_ = key;
 }
 
 MachineRegKey::~MachineRegKey() { Close(); }
 
+HKEY MachineRegKey::key() const { return through_module_ ? module_key_ : (direct_ ? direct_->get() : nullptr); }
+
 void MachineRegKey::Close() {
-  if (!key_) return;
-  if (through_module_) {
-    RegAccessModule::Instance().CloseKey(key_);
-  } else {
-    RegCloseKey(key_);
-  }
-  key_ = nullptr;
+  direct_.reset();
+  // A key the module opened is the module's to close.
+  if (module_key_) RegAccessModule::Instance().CloseKey(std::exchange(module_key_, nullptr));
 }
 
 LONG MachineRegKey::Query(HKEY key, const wchar_t* name, DWORD* reserved, DWORD* type, BYTE* data,
@@ -173,7 +174,7 @@ LONG MachineRegKey::Query(HKEY key, const wchar_t* name, DWORD* reserved, DWORD*
 std::optional<win::RegistryValue> MachineRegKey::Read(const wchar_t* name, DWORD max_bytes) const {
   const auto query = [this](HKEY key, const wchar_t* value_name, DWORD* reserved, DWORD* type, BYTE* data,
                             DWORD* size) { return Query(key, value_name, reserved, type, data, size); };
-  return win::ReadRegistryValue(query, key_, name, max_bytes);
+  return win::ReadRegistryValue(query, key(), name, max_bytes);
 }
 
 std::wstring MachineRegKey::QueryString(const wchar_t* name, const std::wstring& fallback) const {

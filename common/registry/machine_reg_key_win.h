@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "common/registry/reg_key_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/registry_value_win.h"
 
@@ -72,7 +73,7 @@ class MachineRegKey {
   MachineRegKey(const MachineRegKey&) = delete;
   MachineRegKey& operator=(const MachineRegKey&) = delete;
 
-  [[nodiscard]] bool IsOpen() const { return key_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return key() != nullptr; }
   [[nodiscard]] bool through_module() const { return through_module_; }
   [[nodiscard]] std::wstring QueryString(const wchar_t* name, const std::wstring& fallback = {}) const;
   [[nodiscard]] DWORD QueryDword(const wchar_t* name) const;  // 0 when missing
@@ -84,8 +85,11 @@ class MachineRegKey {
                            DWORD* size) const;
   [[nodiscard]] std::optional<win::RegistryValue> Read(const wchar_t* name, DWORD max_bytes) const;
 
-  HKEY key_ = nullptr;
-  bool through_module_ = false;  // a key opened through the module is closed through it
+  [[nodiscard]] HKEY key() const;
+
+  std::optional<RegKey> direct_;  // opened by the system while the module is not active
+  HKEY module_key_ = nullptr;     // opened through the module, closed through it
+  bool through_module_ = false;
 };
 
 }  // namespace vrx

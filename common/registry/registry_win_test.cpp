@@ -8,6 +8,7 @@
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/reg_key_win.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scope_log_capture.h"
 
 namespace vrx {
@@ -155,6 +156,7 @@ TEST_F(MachineKeyTest, FaultInsideTheModuleFailsTheCallAndIsLogged) {
 // A call blocks inside the stand-in until the test releases it; unloading
 // must wait for it, or the call would return into an unmapped module.
 TEST_F(MachineKeyTest, DeactivateWaitsForTheCallInFlight) {
+  const test::ScopedLogCapture log;
   const win::UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, L"VrxRegAccessStandIn.Entered"));
   const win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, L"VrxRegAccessStandIn.Release"));
   ASSERT_TRUE(entered && release);
@@ -172,34 +174,38 @@ TEST_F(MachineKeyTest, DeactivateWaitsForTheCallInFlight) {
   RegAccessModule& module = RegAccessModule::Instance();
   ASSERT_EQ(module.Activate(RegAccessModule::Locate::kByPrinter, kPrinter), 1);
   const std::wstring path = module.module_path();
-  HKEY raw = nullptr;
-  ASSERT_EQ(module.OpenKey(HKEY_LOCAL_MACHINE, kKey, KEY_READ, &raw), ERROR_SUCCESS);
+  win::UniqueHKey key;  // the stand-in's keys are registry keys
+  ASSERT_EQ(module.OpenKey(HKEY_LOCAL_MACHINE, kKey, KEY_READ, key.put()), ERROR_SUCCESS);
+  const HKEY raw = key.get();
 
   LONG status = -1;
   DWORD type = 0, value = 0, size = sizeof value;
+  std::atomic<int> order{0};
+  int call_returned = 0, unloaded = 0;  // places in |order|
   std::thread caller([&] {
     status = module.QueryValue(raw, L"VrxStandIn.Block", &type, reinterpret_cast<BYTE*>(&value), &size);
+    call_returned = ++order;
   });
   ASSERT_EQ(WaitForSingleObject(entered.get(), 5000), WAIT_OBJECT_0);
-  std::atomic<bool> deactivated{false};
   std::thread unloader([&] {
     module.Deactivate();
-    deactivated = true;
+    unloaded = ++order;
   });
-  Sleep(300);
-  EXPECT_FALSE(deactivated);
+  // From here an unload that did not wait would go ahead at once.
+  EXPECT_TRUE(test::Eventually([&] { return log.Contains(u"waiting for calls in flight\n"); }));
+  EXPECT_EQ(order.load(), 0);
   EXPECT_NE(GetModuleHandleW(path.c_str()), nullptr);  // still loaded while the call runs
   SetEvent(release.get());
   caller.join();
   unloader.join();
-  EXPECT_TRUE(deactivated);
+  EXPECT_EQ(call_returned, 1);
+  EXPECT_EQ(unloaded, 2);
   EXPECT_EQ(status, ERROR_SUCCESS);
   EXPECT_EQ(value, 7u);
   EXPECT_FALSE(module.active());
   EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr);
   EXPECT_EQ(module.QueryValue(raw, L"Bits", &type, reinterpret_cast<BYTE*>(&value), &size),
             RegAccessModule::kMissingEntry);  // no call starts on an unloaded module
-  RegCloseKey(raw);  // the stand-in's keys are registry keys
 }
 
 TEST_F(MachineKeyTest, MissingModuleOrDriver) {

@@ -1,6 +1,7 @@
 #include "common/text/text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace vrx {
@@ -24,6 +25,34 @@ bool IsBare(std::basic_string_view<Char> name) {
   return std::none_of(name.begin(), name.end(), [](Char c) {
     return c == Char('\\') || c == Char('/') || c == Char(':') || static_cast<uint32_t>(c) < 0x20;
   });
+}
+
+template <typename Char>
+bool IsSeparator(Char c) {
+  return c == Char('\\') || c == Char('/');
+}
+
+template <typename Char>
+bool IsAbsolute(std::basic_string_view<Char> path) {
+  if (path.size() < 3) return false;
+  const Char drive = FoldAscii(path[0]);
+  if (drive >= Char('a') && drive <= Char('z') && path[1] == Char(':') && IsSeparator(path[2])) return true;
+  return IsSeparator(path[0]) && IsSeparator(path[1]);
+}
+
+template <typename Char>
+std::basic_string<Char> ObjectName(std::basic_string_view<Char> text) {
+  std::basic_string<Char> name(text);
+  size_t keep = 0;
+  for (const std::string_view prefix : {std::string_view("Global\\"), std::string_view("Local\\")}) {
+    if (name.size() <= prefix.size()) continue;
+    const std::basic_string<Char> head(prefix.begin(), prefix.end());
+    if (EqualsFolded(std::basic_string_view<Char>(name).substr(0, head.size()), std::basic_string_view<Char>(head))) {
+      keep = head.size();
+    }
+  }
+  std::replace(name.begin() + static_cast<std::ptrdiff_t>(keep), name.end(), Char('\\'), Char('/'));
+  return name;
 }
 
 }  // namespace
@@ -67,5 +96,11 @@ bool EqualsIgnoreAsciiCase(std::wstring_view a, std::wstring_view b) { return Eq
 
 bool IsBareFileName(std::u16string_view name) { return IsBare(name); }
 bool IsBareFileName(std::wstring_view name) { return IsBare(name); }
+
+bool IsAbsolutePath(std::u16string_view path) { return IsAbsolute(path); }
+bool IsAbsolutePath(std::wstring_view path) { return IsAbsolute(path); }
+
+std::u16string KernelObjectName(std::u16string_view text) { return ObjectName(text); }
+std::wstring KernelObjectName(std::wstring_view text) { return ObjectName(text); }
 
 }  // namespace vrx

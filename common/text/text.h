@@ -1,5 +1,6 @@
 // Text helpers shared by the whole tree: UTF-16 between the platform's
-// wchar_t and char16_t, ASCII-only case folding, and file-name checks.
+// wchar_t and char16_t, ASCII-only case folding, file-name checks and the
+// names of named kernel objects.
 // Portable: the Win32 code-page conversions live in text_win.h.
 #pragma once
 
@@ -26,5 +27,18 @@ namespace vrx {
 // searched for; anything else is a path.
 [[nodiscard]] bool IsBareFileName(std::u16string_view name);
 [[nodiscard]] bool IsBareFileName(std::wstring_view name);
+
+// "C:\..." (or "C:/..."), or "\\server\share\..." and the "\\?\" forms: a
+// path that does not depend on the current directory or drive.
+[[nodiscard]] bool IsAbsolutePath(std::u16string_view path);
+[[nodiscard]] bool IsAbsolutePath(std::wstring_view path);
+
+// The name of a named kernel object (mutex, event, semaphore, file mapping)
+// made from |text|, which may hold a printer name such as "\\server\printer":
+// Windows and Wine refuse a backslash in such a name, so every backslash
+// becomes '/', except the one that ends a leading "Global\" or "Local\"
+// namespace (any letter case) followed by more of the name.
+[[nodiscard]] std::u16string KernelObjectName(std::u16string_view text);
+[[nodiscard]] std::wstring KernelObjectName(std::wstring_view text);
 
 }  // namespace vrx

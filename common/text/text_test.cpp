@@ -57,5 +57,50 @@ TEST(IsBareFileName, RefusesEveryDirectoryPart) {
   }
 }
 
+TEST(IsAbsolutePath, DriveWithSeparatorOrUncOnly) {
+  struct Case {
+    std::u16string_view path;
+    bool absolute;
+  };
+  const Case cases[] = {
+      {u"C:\\x.dll", true},   {u"c:/x.dll", true},        {u"\\\\server\\share\\x.dll", true},
+      {u"\\\\?\\C:\\x.dll", true}, {u"//server/x.exe", true}, {u"C:x.dll", false},
+      {u"\\x.dll", false},    {u"x.dll", false},          {u"sub\\x.dll", false},
+      {u"..\\x.dll", false},  {u"1:\\x.dll", false},      {u"\\\\", false},
+      {u"C:", false},         {u"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << std::string(c.path.begin(), c.path.end());
+    EXPECT_EQ(IsAbsolutePath(FromU16(c.path)), c.absolute) << std::string(c.path.begin(), c.path.end());
+  }
+}
+
+// Names made from printer names must not carry a backslash: Wine and Windows
+// refuse to create the object (error 3).
+TEST(KernelObjectName, EveryBackslashButTheNamespaceOne) {
+  struct Case {
+    std::u16string_view text;
+    std::u16string_view name;
+  };
+  const Case cases[] = {
+      {u"ORVEK VRX-7", u"ORVEK VRX-7"},
+      {u"\\\\srv\\ORVEK VRX-7", u"//srv/ORVEK VRX-7"},
+      {u"VXTMON_\\\\server\\VRX-7", u"VXTMON_//server/VRX-7"},
+      {u"WatchDogPeriodEvent_\\\\s\\p", u"WatchDogPeriodEvent_//s/p"},
+      {u"Global\\VrxMap", u"Global\\VrxMap"},
+      {u"local\\Map\\Ink", u"local\\Map/Ink"},
+      {u"LOCAL\\\\srv\\p", u"LOCAL\\/srv/p"},
+      {u"Global\\", u"Global/"},  // a namespace with no name after it is no namespace
+      {u"Session\\1\\x", u"Session/1/x"},
+      {u"a/b", u"a/b"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown(c.text.begin(), c.text.end());
+    EXPECT_EQ(KernelObjectName(c.text), c.name) << shown;
+    EXPECT_EQ(KernelObjectName(FromU16(c.text)), FromU16(c.name)) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace vrx

@@ -112,6 +112,11 @@ struct HookTraits {  // SetWindowsHookEx
   static bool IsValid(HHOOK h) { return h != nullptr; }
   static void Close(HHOOK h) { ::UnhookWindowsHookEx(h); }
 };
+struct MenuTraits {  // LoadMenu / CreateMenu menus that no window owns
+  static HMENU Invalid() { return nullptr; }
+  static bool IsValid(HMENU h) { return h != nullptr; }
+  static void Close(HMENU h) { ::DestroyMenu(h); }
+};
 struct IconTraits {  // LoadImage / CreateIconIndirect icons, not shared ones
   static HICON Invalid() { return nullptr; }
   static bool IsValid(HICON h) { return h != nullptr; }
@@ -132,6 +137,7 @@ using UniqueColorTransform = UniqueResource<HTRANSFORM, ColorTransformTraits>;  
 using UniqueGdiObject = UniqueResource<HGDIOBJ, GdiObjectTraits>;
 using UniqueMemoryDc = UniqueResource<HDC, MemoryDcTraits>;
 using UniqueIcon = UniqueResource<HICON, IconTraits>;
+using UniqueMenu = UniqueResource<HMENU, MenuTraits>;
 using UniqueHook = UniqueResource<HHOOK, HookTraits>;
 
 // A window's DC, released to its window (GetDC / ReleaseDC).

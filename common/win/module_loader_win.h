@@ -14,9 +14,6 @@
 
 namespace vrx::win {
 
-// "C:\..." (or "C:/..."), or "\\server\share\..." and the "\\?\" forms.
-[[nodiscard]] bool IsAbsolutePath(const std::wstring& path);
-
 // |path| made absolute against the current directory; |path| itself when
 // that fails.
 [[nodiscard]] std::wstring FullPath(const std::wstring& path);

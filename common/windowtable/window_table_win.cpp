@@ -48,19 +48,7 @@ std::wstring MapFileNameFor(const std::wstring& key) {
   return kDefaultMapFileName;
 }
 
-std::wstring TableLockName(std::wstring_view map_name) {
-  std::wstring name(map_name);
-  size_t keep = 0;
-  for (const std::wstring_view prefix : {std::wstring_view(L"Global\\"), std::wstring_view(L"Local\\")}) {
-    if (name.size() > prefix.size() && _wcsnicmp(name.c_str(), prefix.data(), prefix.size()) == 0) {
-      keep = prefix.size();
-    }
-  }
-  for (size_t i = keep; i < name.size(); ++i) {
-    if (name[i] == L'\\') name[i] = L'/';
-  }
-  return name + L"_Lock";
-}
+std::wstring TableLockName(std::wstring_view map_name) { return KernelObjectName(map_name) + L"_Lock"; }
 
 TableLock::TableLock(std::wstring_view map_name, DWORD timeout_ms) {
   LogScope log(L"TableLock::TableLock");

@@ -9,6 +9,7 @@
 #include "common/log/export_guard_win.h"
 #include "common/log/scope_log.h"
 #include "common/registry/printer_info_win.h"
+#include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
@@ -54,13 +55,6 @@ DocumentPropertiesHost* g_document_host = nullptr;
 ShellPrinterCommand* g_shell_command = nullptr;
 
 std::wstring Text(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
-
-std::wstring SlashedName(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == L'\\') c = L'/';
-  }
-  return name;
-}
 
 // A device mode's whole size when it fits |limit| bytes, else 0.
 size_t DevModeBytes(const DEVMODEW* mode, size_t limit) {
@@ -151,7 +145,7 @@ RegistryAccessScope::~RegistryAccessScope() {
 }
 
 std::wstring DocumentPropertiesMutexName(const std::wstring& printer) {
-  return SlashedName(L"VRX3 CallDocumentProperties /DP_" + printer);
+  return KernelObjectName(L"VRX3 CallDocumentProperties /DP_" + printer);
 }
 
 int ShowDocumentProperties(const std::wstring& printer, DocumentPropertiesHost& host) {

@@ -357,6 +357,7 @@ void CKxCmdChnl::ThreadMain(Worker& worker, std::span<const uint32_t> channels) 
   if (!worker.SleepFor(timing_.initial)) return;
   do {
     Pass(channels);
+    passes_.fetch_add(1);
   } while (worker.SleepFor(timing_.pause));
 }
 

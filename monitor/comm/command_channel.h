@@ -168,6 +168,11 @@ class CKxCmdChnl : public CKxApiEx2 {
   // state 1.
   [[nodiscard]] bool RequestCartridgeInfo(int request);
 
+  // Rounds the thread has finished (a round opens the channel or gives up,
+  // then sends at most one request): each is a point where a reply could
+  // have been posted (tests wait for it rather than a time).
+  [[nodiscard]] uint64_t passes() const { return passes_.load(); }
+
   // The channel the thread opened (0 until then); readable from any thread.
   [[nodiscard]] uint32_t open_channel() const { return open_channel_.load(); }
   [[nodiscard]] int open_handle() const { return open_handle_.load(); }
@@ -206,6 +211,7 @@ class CKxCmdChnl : public CKxApiEx2 {
   mutable std::mutex reply_mutex_;
   std::deque<Reply> replies_;
 
+  std::atomic<uint64_t> passes_{0};
   std::atomic<uint32_t> open_channel_{0};
   std::atomic<int> open_handle_{0};
 };

@@ -11,6 +11,7 @@
 
 #include "common/window_messages.h"
 #include "monitor/comm/snmp_test_packets.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scope_log_capture.h"
 
 namespace vrx {
@@ -164,12 +165,13 @@ class CommandChannelTest : public testing::Test {
     const std::lock_guard lock(fake_.mutex);
     return fake_.sent;
   }
-  // Waits until |sink| holds |count| messages (or a few seconds passed).
+  // Waits until |sink| holds |count| messages.
   static bool WaitForMessages(const RecordingSink& sink, size_t count) {
-    for (int i = 0; i < 2000 && sink.messages().size() < count; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return sink.messages().size() >= count;
+    return test::Eventually([&] { return sink.messages().size() >= count; });
+  }
+  // Waits until the thread has finished |count| rounds in all.
+  static bool WaitForPasses(const CKxCmdChnl& channel, uint64_t count) {
+    return test::Eventually([&] { return channel.passes() >= count; });
   }
   void UseNetwork() {
     fake_.channels = {{kChannelNetwork, 0x8007, 0}};
@@ -287,7 +289,7 @@ TEST_F(CommandChannelTest, ReplyWithoutDataIsResultZeroWithoutBytes) {
   fake_.answers = {NoData(), Answer{.announced = 0, .bytes = {}}, Answer{.second = kNoData, .bytes = Text("x")}};
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_EQ(channel.SelectChannel(kChannelStatus, 3), 1);
-  ASSERT_GT(channel.OpenChannel(), 0);
+  ASSERT_EQ(channel.OpenChannel(), 5);
   for (int i = 0; i < 3; ++i) {
     Bytes reply = {1, 2, 3};
     EXPECT_EQ(channel.CommonKXSend(snmp::kCommandInkReset, reply), 0) << i;
@@ -301,7 +303,7 @@ TEST_F(CommandChannelTest, ChannelNotOpenAndSendErrors) {
   EXPECT_EQ(channel.CommonKXSend(snmp::kCommandInkReset, reply), kChannelNotOpen);
   EXPECT_EQ(channel.GetCsicReplacementReset(reply), kChannelNotOpen);
   ASSERT_EQ(channel.SelectChannel(kChannelStatus, 3), 1);
-  ASSERT_GT(channel.OpenChannel(), 0);
+  ASSERT_EQ(channel.OpenChannel(), 5);
   fake_.send_results = {-7};
   EXPECT_EQ(channel.CommonKXSend(snmp::kCommandInkReset, reply), -7);
   fake_.answers = {Answer{.first = -3, .bytes = {}}, Answer{.second = -8, .bytes = Text("abc")}};
@@ -331,7 +333,7 @@ TEST_F(CommandChannelTest, LibraryLyingAboutSizes) {
   };
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_EQ(channel.SelectChannel(kChannelStatus, 3), 1);
-  ASSERT_GT(channel.OpenChannel(), 0);
+  ASSERT_EQ(channel.OpenChannel(), 5);
   for (const auto& c : cases) {
     fake_.answers = {c.answer};
     fake_.buffer_given = 0;
@@ -352,7 +354,8 @@ TEST_F(CommandChannelTest, EndingWithQueuedRequestsJoinsAndEmptiesBothQueues) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(channel.QueueRequest(snmp::kCommandInkReturn));
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kLocalTable,
                                           {std::chrono::milliseconds(1), std::chrono::hours(1)}));
-  ASSERT_TRUE(WaitForMessages(sink, 1));
+  ASSERT_TRUE(WaitForPasses(channel, 1));  // the request is dropped after its reply is posted
+  EXPECT_EQ(sink.messages().size(), 1u);
   EXPECT_EQ(channel.reply_count(), 1u);
   EXPECT_EQ(channel.request_count(), 4u);
   const auto started = std::chrono::steady_clock::now();
@@ -376,8 +379,9 @@ TEST_F(CommandChannelTest, FailedPostDropsTheReplyItAnnounced) {
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_TRUE(channel.QueueRequest(snmp::kCommandPaperDischarge));
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kLocalTable, kFast));
-  for (int i = 0; i < 1000 && Sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  for (int i = 0; i < 1000 && channel.request_count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(WaitForPasses(channel, 1));
+  EXPECT_EQ(Sent().size(), 1u);
+  EXPECT_EQ(channel.request_count(), 0u);
   EXPECT_EQ(channel.reply_count(), 0u);
   sink.set_accept(true);
   ASSERT_TRUE(channel.QueueRequest(snmp::kCommandInkReturn));
@@ -410,13 +414,17 @@ TEST_F(CommandChannelTest, NoChannelInTheTable) {
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_TRUE(channel.QueueRequest(snmp::kCommandInkReturn));
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kLocalTable, kFast));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(WaitForPasses(channel, 2));  // two rounds that gave up
   channel.EndBlockingThread(true);
   EXPECT_TRUE(sink.messages().empty());
   EXPECT_EQ(fake_.opens, 0);
+  EXPECT_EQ(channel.request_count(), 0u);  // the end empties the queue
+  ASSERT_TRUE(channel.QueueRequest(snmp::kCommandInkReturn));
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), std::span<const uint32_t>(), kFast));
+  ASSERT_TRUE(WaitForPasses(channel, 4));  // and two without a table
   channel.EndBlockingThread(true);
   EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(sink.messages().empty());
 }
 
 TEST_F(CommandChannelTest, CallbackForm) {
@@ -434,7 +442,8 @@ TEST_F(CommandChannelTest, CallbackForm) {
         ++s->calls;
       },
       &seen, kLocalTable));
-  for (int i = 0; i < 1000 && seen.calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(test::Eventually([&] { return seen.calls > 0; }));
+  ASSERT_TRUE(WaitForPasses(channel, 2));  // a round after the reply: no second call
   channel.EndBlockingThread(true);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.lparam, 9);
@@ -447,7 +456,7 @@ TEST_F(CommandChannelTest, CheckPrintServerReachesManaged) {
   fake_.answers = {Reply(FromHex(snmp::testing::kStatusResponse))};
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_EQ(channel.SelectChannel(kChannelNetwork, 3), 1);
-  ASSERT_GT(channel.OpenChannel(), 0);
+  ASSERT_EQ(channel.OpenChannel(), 5);
   EXPECT_EQ(channel.CheckPrintServer(), 1);
   EXPECT_EQ(channel.print_server_state(), 1);
   EXPECT_EQ(Sent(), (std::vector<Bytes>{FromHex(snmp::testing::kStatusPacket)}));
@@ -481,7 +490,7 @@ TEST_F(CommandChannelTest, CheckPrintServerOutcomes) {
     CKxApiBase base(platform_);
     CKxCmdChnl channel(base, kNameByPrinter, u"P");
     ASSERT_EQ(channel.SelectChannel(kChannelNetwork, 3), 1);
-    ASSERT_GT(channel.OpenChannel(), 0);
+    ASSERT_EQ(channel.OpenChannel(), 5);
     EXPECT_EQ(channel.CheckPrintServer(), c.result) << c.what;
     EXPECT_EQ(channel.print_server_state(), c.state) << c.what;
     EXPECT_EQ(Sent().size(), c.sends) << c.what;
@@ -524,10 +533,9 @@ TEST_F(CommandChannelTest, PlainFormWhileTheInterfaceIsUnknownOrPlain) {
     RecordingSink sink;
     CKxCmdChnl channel(base, kNameByPrinter, u"P");
     ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
-    for (int i = 0; i < 1000 && channel.open_channel() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitForPasses(channel, 1));  // opened, and the interface checked
+    EXPECT_EQ(channel.open_channel(), kChannelNetwork);
+    EXPECT_EQ(channel.print_server_state(), device_id == "CMD:D4;" ? 0 : -1) << device_id;
     ASSERT_TRUE(channel.ResetPrinterRJ(snmp::testing::kJobId, 1, Text(snmp::testing::kJobNameTable)));
     ASSERT_TRUE(WaitForMessages(sink, 1)) << device_id;
     channel.EndBlockingThread(true);
@@ -542,8 +550,7 @@ TEST_F(CommandChannelTest, FailedCheckIsMadeAgainBeforeTheNextCommand) {
   RecordingSink sink;
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
-  for (int i = 0; i < 1000 && Sent().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitForPasses(channel, 3));  // the open with its check, then rounds without a command
   EXPECT_EQ(channel.print_server_state(), -1);
   EXPECT_EQ(Sent().size(), 1u);  // no command waiting, no new check
   ASSERT_TRUE(channel.QueueRequest(snmp::kCommandInkReturn));
@@ -561,7 +568,7 @@ TEST_F(CommandChannelTest, NetworkReplacementResetAndPacketErrors) {
                    Reply(FromHex(kErrorStatusResponse))};
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_EQ(channel.SelectChannel(kChannelNetwork, 3), 1);
-  ASSERT_GT(channel.OpenChannel(), 0);
+  ASSERT_EQ(channel.OpenChannel(), 5);
   Bytes reply;
   EXPECT_EQ(channel.GetCsicReplacementReset(reply), -1);  // interface not known: no form to use
   EXPECT_EQ(channel.CheckPrintServer(), 1);
@@ -577,9 +584,7 @@ TEST_F(CommandChannelTest, BusyTwiceThenOkGivesThreeSendsDrivenByTheRetryDecisio
   RecordingSink sink;
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
-  for (int i = 0; i < 1000 && channel.print_server_state() != 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(test::Eventually([&] { return channel.print_server_state() == 1; }));
   const auto jobs = Text(snmp::testing::kJobNameTable);
   int attempts = 0;
   ASSERT_TRUE(channel.ResetPrinterRJ(snmp::testing::kJobId, 1, jobs));
@@ -613,9 +618,7 @@ TEST_F(CommandChannelTest, CommunityNeverReachesTheLog) {
   CKxCmdChnl channel(base_, kNameByPrinter, u"P");
   channel.set_community("s3cr3t");
   ASSERT_TRUE(channel.StartBlockingThread(std::make_unique<SharedSink>(sink), kNetworkTable, kFast));
-  for (int i = 0; i < 1000 && channel.print_server_state() != 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(test::Eventually([&] { return channel.print_server_state() == 1; }));
   ASSERT_TRUE(channel.RequestCartridgeInfo(0));
   ASSERT_TRUE(WaitForMessages(sink, 1));
   channel.EndBlockingThread(true);

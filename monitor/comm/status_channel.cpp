@@ -25,8 +25,7 @@ constexpr uint32_t kStatChannels[] = {kxapi::kChannelNetwork, kxapi::kChannelSta
 std::u16string PrintingIndicatorName(std::u16string_view suffix) {
   std::u16string name = u"VXTMON_";
   name += suffix;
-  std::replace(name.begin(), name.end(), u'\\', u'/');
-  return name;
+  return KernelObjectName(name);
 }
 
 // ---- CKxStatChannel ---------------------------------------------------------
@@ -247,6 +246,7 @@ int CDetailKxStatus::RunPass(MessageSink& sink) {
   stepping_ = true;
   SetSink(sink);
   const int next = Poll();
+  polls_.fetch_add(1);
   stepping_ = false;
   return next;
 }
@@ -314,6 +314,7 @@ void CDetailKxStatus::ThreadMain() {
     while (worker_.running()) {
       if (counted >= period) {
         period = Poll();
+        polls_.fetch_add(1);
         counted = 0;
       }
       if (!worker_.SleepFor(std::chrono::milliseconds(pass_ms_.load()))) break;

@@ -139,6 +139,9 @@ class CDetailKxStatus : public CKxStatChannel {
 
   [[nodiscard]] const std::u16string& indicator() const { return indicator_; }
   [[nodiscard]] bool printing() const { return printing_; }
+  // Polls finished so far, by the thread or RunPass: each is a point where a
+  // message could have been posted (tests wait for it rather than a time).
+  [[nodiscard]] int polls() const { return polls_.load(); }
   [[nodiscard]] bool model_checked() const { return model_checked_; }
 
  protected:
@@ -160,6 +163,7 @@ class CDetailKxStatus : public CKxStatChannel {
   bool printing_ = false;
   bool model_checked_ = false;
   bool model_failed_ = false;  // the last model check failed: ask the printer again
+  std::atomic<int> polls_{0};
   std::atomic<int> local_period_{5};
   std::atomic<int> network_period_{30};
 };

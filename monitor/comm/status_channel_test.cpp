@@ -5,9 +5,9 @@
 
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "common/window_messages.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scope_log_capture.h"
 
 namespace vrx {
@@ -354,6 +354,7 @@ TEST_F(StatusChannelTest, AFailedPostDoesNotStopThePoll) {
 }
 
 TEST_F(StatusChannelTest, ThreadPollsAtItsPeriodAndStopsAtOnce) {
+  const test::ScopedLogCapture capture;
   auto detail = MakeDetail();
   detail->SetPeriods(2, 2);
   detail->SetTimings(milliseconds(1), milliseconds(5));
@@ -361,14 +362,13 @@ TEST_F(StatusChannelTest, ThreadPollsAtItsPeriodAndStopsAtOnce) {
   ASSERT_TRUE(detail->StartStatusThread(sink_));
   EXPECT_FALSE(detail->StartStatusThread(sink_));     // refused while running
   EXPECT_FALSE(detail->Initialize(u"vrx-7", u"x"));  // likewise
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (sink_.messages().size() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(2));
-  }
+  ASSERT_TRUE(test::Eventually([&] { return sink_.messages().size() >= 3; }));
   const auto started = std::chrono::steady_clock::now();
   detail->EndStatusThread(true);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_FALSE(detail->running());
+  // The thread had left its loop when the end returned: nothing can follow.
+  EXPECT_TRUE(capture.Contains(u"Exit CDetailKxStatus::KxStatusThreadMain\n"));
   const auto messages = sink_.messages();
   ASSERT_GE(messages.size(), 3u);
   for (const auto& m : messages) EXPECT_EQ(m, (Message{WM_RESULT_KXSTATUS, 1, 0}));
@@ -378,19 +378,22 @@ TEST_F(StatusChannelTest, ThreadPollsAtItsPeriodAndStopsAtOnce) {
   // been ended between its read and its post.
   EXPECT_GE(g_lib.status_calls, 2 * static_cast<int>(messages.size()));
   EXPECT_LE(g_lib.status_calls, 2 * static_cast<int>(messages.size()) + 2);
-  std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_EQ(sink_.messages().size(), messages.size());  // nothing after the end
 }
 
 TEST_F(StatusChannelTest, EndDuringTheInitialWaitPostsNothing) {
+  const test::ScopedLogCapture capture;
   auto detail = MakeDetail();
   detail->SetTimings(std::chrono::seconds(30), milliseconds(5));
   ASSERT_TRUE(detail->StartStatusThread(sink_));
+  // The thread runs and is in its initial wait: without that wait it would poll now.
+  ASSERT_TRUE(test::Eventually([&] { return capture.Contains(u"CDetailKxStatus::KxStatusThreadMain\n"); }));
   const auto started = std::chrono::steady_clock::now();
   detail->EndStatusThread(true);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_TRUE(sink_.messages().empty());
   EXPECT_EQ(g_lib.device_id_calls, 0);
+  EXPECT_EQ(detail->polls(), 0);
+  EXPECT_FALSE(capture.Contains(u"Status loop start\n"));
 }
 
 // The general form reads once on its own three channels.
@@ -425,10 +428,7 @@ TEST_F(StatusChannelTest, SingleReadPostsOnce) {
       base_.Refresh();
       channel.SetTimings(milliseconds(1), milliseconds(1));
       ASSERT_TRUE(channel.StartStatusThread(sink));
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (channel.running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(1));
-      }
+      ASSERT_TRUE(test::Eventually([&] { return !channel.running(); }));  // one read, then the thread ends
       EXPECT_EQ(sink.messages(), std::vector<Message>{c.posted});
       if (c.posted.wparam == 1) {
         EXPECT_EQ(channel.reply(), kReady);
@@ -471,10 +471,7 @@ TEST_F(StatusChannelTest, FailedPollsAndTheThreadWriteTheirLogLines) {
   (void)no_channel->RunPass(sink_);
   no_channel->SetTimings(milliseconds(1), milliseconds(1));
   ASSERT_TRUE(no_channel->StartStatusThread(sink_));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!capture.Contains(u"Status loop start\n") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(1));
-  }
+  ASSERT_TRUE(test::Eventually([&] { return no_channel->polls() >= 2; }));  // the pass above, one by the thread
   no_channel->EndStatusThread(true);
   {
     CKxStatChannel single(base_, kNameByPrinter, u"ORVEK VRX-7");
@@ -482,7 +479,7 @@ TEST_F(StatusChannelTest, FailedPollsAndTheThreadWriteTheirLogLines) {
     base_.Refresh();
     single.SetTimings(milliseconds(1), milliseconds(1));
     ASSERT_TRUE(single.StartStatusThread(sink_));
-    while (single.running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(test::Eventually([&] { return !single.running(); }));
   }
   for (const char16_t* line :
        {u"Error deviceID process\n", u"Error:GetChannel(), Result : -1\n", u"Error status channel process\n",

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
 #include "common/registry/registry_layout.h"
@@ -18,6 +16,7 @@
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/win_environment.h"
+#include "tests/support/eventually.h"
 #include "tests/support/win_registry_override.h"
 
 namespace vrx {
@@ -45,12 +44,7 @@ std::vector<uint8_t> PresetReply(const char* preset, const char* state = nullptr
 
 template <typename Predicate>
 bool WaitFor(const RecordingSink& sink, Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done(sink.messages())) return true;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return false;
+  return test::Eventually([&] { return done(sink.messages()); });
 }
 
 class StatusChannelWinTest : public testing::Test {
@@ -174,8 +168,9 @@ TEST_F(StatusChannelWinTest, WhilePrintingTheHandOffIsTakenWithoutAskingThePrint
     detail->SetTimings(milliseconds(1), milliseconds(10));
     ASSERT_TRUE(detail->StartStatusThread(sink));
     ASSERT_TRUE(WaitFor(sink, [](const auto& messages) { return !messages.empty(); }));
-    // "ComStatus" is 2 now: the polls that follow, one per second, post nothing.
-    std::this_thread::sleep_for(milliseconds(100));
+    // "ComStatus" is 2 now: the polls that follow, one per pass while printing, post nothing.
+    const int before = detail->polls();
+    ASSERT_TRUE(test::Eventually([&] { return detail->polls() >= before + 2; }));
     detail->EndStatusThread(true);
     EXPECT_TRUE(detail->printing());
   }

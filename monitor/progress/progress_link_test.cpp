@@ -2,41 +2,77 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
+
+#include "monitor/progress/progress_contract_texts.h"
 
 namespace vrx::progress {
 namespace {
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
-TEST(ProgressOps, OrdinalsAndProcedures) {
-  struct Case {
-    ProgressOp op;
-    const char* name;
-    uint16_t ordinal;
-    uint16_t procedure;
-  };
-  const Case cases[] = {
-      {ProgressOp::kLoad, "OVMA_Load", 0, 1},
-      {ProgressOp::kFree, "OVMA_Free", 0, 2},
-      {ProgressOp::kOpen, "OVMA_Open", 53, 6},
-      {ProgressOp::kClose, "OVMA_Close", 4, 7},
-      {ProgressOp::kTest, "OVMA_Test", 5, 8},
-      {ProgressOp::kGetCurrentJob, "OVMA_GetCurrentJob", 102, 11},
-      {ProgressOp::kTestJob, "OVMA_TestJob", 103, 12},
-      {ProgressOp::kSetJobInfo, "OVMA_SetJobInfo", 200, 13},
-      {ProgressOp::kGetJobInfo, "OVMA_GetJobInfo", 202, 15},
-      {ProgressOp::kStartProgress, "OVMA_StartProgress", 300, 16},
-      {ProgressOp::kEndProgress, "OVMA_EndProgress", 301, 17},
-  };
-  ASSERT_EQ(std::size(cases), ProgressOps().size());
-  for (const auto& c : cases) {
-    const auto& entry = ProgressOpInfo(c.op);
-    EXPECT_EQ(entry.op, c.op);
-    EXPECT_STREQ(entry.name, c.name);
-    EXPECT_EQ(entry.ordinal, c.ordinal) << c.name;
-    EXPECT_EQ(entry.procedure, c.procedure) << c.name;
+// The module's ordinal of each export, from the stand-in's export file
+// ("OrdinalN = OvmaName @N NONAME").
+std::map<std::string, std::uint16_t> ExportOrdinals(std::string_view def) {
+  std::map<std::string, std::uint16_t> ordinals;
+  std::istringstream lines{std::string(def)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto equals = line.find('=');
+    const auto at = line.find('@');
+    if (equals == std::string::npos || at == std::string::npos || at < equals) continue;
+    std::istringstream symbol(line.substr(equals + 1, at - equals - 1));
+    std::string name;
+    symbol >> name;
+    ordinals[name] = static_cast<std::uint16_t>(std::stoi(line.substr(at + 1)));
   }
+  return ordinals;
+}
+
+// The procedure number of each operation: its place among the interface's
+// operations ("long PsName(...);"), counting from 0.
+std::map<std::string, std::uint16_t> ProcedureNumbers(std::string_view idl) {
+  std::map<std::string, std::uint16_t> numbers;
+  std::istringstream lines{std::string(idl)};
+  std::string line;
+  std::uint16_t next = 0;
+  while (std::getline(lines, line)) {
+    const auto name_at = line.find(" Ps");
+    const auto open = line.find('(');
+    if (line.rfind("//", 0) == 0 || name_at == std::string::npos || open == std::string::npos || open < name_at) {
+      continue;
+    }
+    numbers[line.substr(name_at + 1, open - name_at - 1)] = next++;
+  }
+  return numbers;
+}
+
+TEST(ProgressOps, OrdinalsAndProceduresAreTheOtherSidesOnes) {
+  const auto ordinals = ExportOrdinals(contract::kStandInExports);
+  const auto procedures = ProcedureNumbers(contract::kServiceInterface);
+  ASSERT_EQ(ordinals.size(), 9u);      // every export but load and free, which are the module's own loading
+  ASSERT_EQ(procedures.size(), 18u);   // with the reserved slots
+  ASSERT_EQ(ProgressOps().size(), kProgressOpCount);
+  for (std::size_t i = 0; i < kProgressOpCount; ++i) {
+    const ProgressOpEntry& entry = ProgressOps()[i];
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(static_cast<std::size_t>(entry.op), i);
+    EXPECT_EQ(&ProgressOpInfo(entry.op), &entry);
+    const std::string_view name(entry.name);
+    ASSERT_EQ(name.substr(0, 5), "OVMA_");
+    const std::string base(name.substr(5));
+    const auto ordinal = ordinals.find("Ovma" + base);
+    EXPECT_EQ(entry.ordinal, ordinal == ordinals.end() ? 0 : ordinal->second);
+    const auto procedure = procedures.find("Ps" + base);
+    ASSERT_NE(procedure, procedures.end());
+    EXPECT_EQ(entry.procedure, procedure->second);
+  }
+  EXPECT_EQ(ProgressOpInfo(ProgressOp::kLoad).ordinal, 0);
+  EXPECT_EQ(ProgressOpInfo(ProgressOp::kOpen).ordinal, 53);
+  EXPECT_EQ(ProgressOpInfo(ProgressOp::kEndProgress).procedure, 17);
 }
 
 TEST(ProgressOps, RemoteDataSizes) {

@@ -263,7 +263,7 @@ TEST(ProgressLinkWin, SystemModeQueriesOnALocalPrinter) {
   // Wine reports Windows 6.1 and an unknown job has no data type: module mode.
   const ModeQueries queries = SystemModeQueries(L"ORVEK VRX-7", 999999);
   EXPECT_TRUE(queries.is_nt);
-  EXPECT_GE(queries.os_major, 6u);
+  EXPECT_EQ(queries.os_major, 6u);
   EXPECT_EQ(ChooseLinkMode(u"\\\\srv\\ORVEK VRX-7", queries).mode, LinkMode::kModule);
   EXPECT_FALSE(ComputerName().empty());
 }

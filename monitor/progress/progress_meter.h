@@ -27,17 +27,13 @@
 
 #include "common/thread/message_sink.h"
 #include "common/thread/worker.h"
+#include "common/window_messages.h"
 #include "monitor/progress/meter_rules.h"
 #include "monitor/progress/progress_interface.h"
 #include "monitor/progress/progress_link.h"
 #include "monitor/progress/progress_record.h"
 
 namespace vrx::progress {
-
-// Messages to the window (WM_USER + n).
-inline constexpr std::uint32_t WM_PROGRESSIF_STATUS = 1054;  // LPARAM: window job
-inline constexpr std::uint32_t WM_PROGRESSIF_WAIT = 1055;    // LPARAM: window job
-inline constexpr std::uint32_t WM_PROGRESSIF_JOBINFO = 1056; // LPARAM: window job
 
 // The spooler's answer about one job (GetJob level 1, size only).
 enum class SpoolerJobAnswer { kThere, kGone, kCannotAsk };

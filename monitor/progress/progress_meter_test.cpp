@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standins/progress/progress_sim.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scope_log_capture.h"
 
 namespace vrx::progress {
@@ -111,16 +112,7 @@ class FakeSpooler final : public SpoolerJobs {
 
 constexpr MeterDelays kFast{1ms, 1ms};
 
-// Polls until |done| holds; a generous bound only keeps a broken build from
-// hanging (the outcome never depends on timing).
-template <typename Done>
-bool Eventually(Done done) {
-  for (int i = 0; i < 20000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
+using vrx::test::Eventually;
 
 progsim::Script Parse(const std::string& text) {
   progsim::Script script;

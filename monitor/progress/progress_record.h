@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/layout/record_field.h"
+#include "common/text/text.h"
 
 namespace vrx::progress {
 
@@ -90,6 +91,17 @@ struct ProgressRecord {
   [[nodiscard]] const void* data() const { return bytes.data(); }
   void Clear() { bytes.fill(0); }
 };
+
+// The windows' readers of a record: a field's value, and a text field up to
+// its terminator as wide text.
+template <typename Field>
+[[nodiscard]] typename Field::Type ReadField(const ProgressRecord& record) {
+  return layout::Read<Field>(record.bytes.data());
+}
+template <typename Field>
+[[nodiscard]] std::wstring ReadText(const ProgressRecord& record) {
+  return FromU16(layout::ReadWide<Field>(record.bytes.data()));
+}
 
 // Job status bits the meter reads.
 inline constexpr std::uint32_t kJobStatusNoPauseResume = 0x08;  // cannot be paused or resumed now

@@ -1,16 +1,14 @@
 #include "monitor/session/watchdog.h"
 
 #include "common/log/scope_log.h"
+#include "common/text/text.h"
 
 namespace vrx {
 
 std::wstring WatchDogEventName(std::wstring_view printer, std::wstring_view port) {
   std::wstring name = L"WatchDogPeriodEvent_";
   name += printer.empty() ? port : printer;
-  for (wchar_t& c : name) {
-    if (c == L'\\') c = L'/';
-  }
-  return name;
+  return KernelObjectName(name);
 }
 
 void WatchDogCore::SetPeriodSecond(int seconds) {

@@ -14,16 +14,6 @@ namespace {
 
 int Frame() { return GetSystemMetrics(SM_CYDLGFRAME); }
 
-// Fields of a progress record.
-template <typename F>
-[[nodiscard]] typename F::Type Get(const std::array<uint8_t, progress::kProgressRecordSize>& bytes) {
-  return layout::Read<F>(bytes.data());
-}
-template <typename F>
-[[nodiscard]] std::wstring GetText(const std::array<uint8_t, progress::kProgressRecordSize>& bytes) {
-  const std::u16string text = layout::ReadWide<F>(bytes.data());
-  return std::wstring(text.begin(), text.end());
-}
 int CaptionHeight() { return GetSystemMetrics(SM_CYCAPTION); }
 
 void Show(HWND control, int how) {
@@ -330,8 +320,9 @@ int CDialogView::SetViewStatus(const CPrinterStatus* status, const progress::Pro
   for (auto* view : views_) view->SetViewStatus(status, progress);
   if (type_ == kTypeProgress && IsIconic(dialog_)) {
     if (progress != nullptr) {
-      const std::wstring title = MinimisedTitle(Get<progress::record::ProgressDone>(progress->bytes),
-                                                Get<progress::record::ProgressTotal>(progress->bytes), Title());
+      namespace rec = progress::record;
+      const std::wstring title = MinimisedTitle(progress::ReadField<rec::ProgressDone>(*progress),
+                                                progress::ReadField<rec::ProgressTotal>(*progress), Title());
       SetWindowTextW(dialog_, title.c_str());
     }
     return 1;

@@ -10,6 +10,8 @@
 namespace vrx::window {
 
 namespace rec = progress::record;
+using progress::ReadField;
+using progress::ReadText;
 
 namespace {
 
@@ -45,16 +47,6 @@ std::wstring Format(const std::wstring& pattern, std::span<const int32_t> number
 
 int Frame() { return GetSystemMetrics(SM_CYDLGFRAME); }
 
-// Fields of a progress record.
-template <typename F>
-[[nodiscard]] typename F::Type Get(const std::array<uint8_t, progress::kProgressRecordSize>& bytes) {
-  return layout::Read<F>(bytes.data());
-}
-template <typename F>
-[[nodiscard]] std::wstring GetText(const std::array<uint8_t, progress::kProgressRecordSize>& bytes) {
-  const std::u16string text = layout::ReadWide<F>(bytes.data());
-  return std::wstring(text.begin(), text.end());
-}
 int Caption() { return GetSystemMetrics(SM_CYCAPTION); }
 
 }  // namespace
@@ -232,7 +224,7 @@ int StatusMessageView::SetViewStatus(const CPrinterStatus* status, const progres
   // 5. Document name (popup layout only shows it).
   if (const HWND document = Item(IDC_MSG_DOCUMENT)) {
     std::wstring name;
-    if (progress != nullptr && Get<rec::JobId>(progress->bytes) != 0) name = GetText<rec::Document>(progress->bytes);
+    if (progress != nullptr && ReadField<rec::JobId>(*progress) != 0) name = ReadText<rec::Document>(*progress);
     if (GetText(document) != name) SetText(document, name);
   }
   return 1;
@@ -298,17 +290,18 @@ int ProgressView::ShowWindow(int show) {
 
 int ProgressView::SetViewStatus(const CPrinterStatus* /*status*/, const progress::ProgressRecord* progress) {
   if (progress == nullptr) return 1;
-  const auto& b = progress->bytes;
-  SetText(Item(IDC_PRG_DOCUMENT), GetText<rec::Document>(b));
-  const std::array<int32_t, 2> sheets = {static_cast<int32_t>(Get<rec::Sheets0>(b)),
-                                         static_cast<int32_t>(Get<rec::Sheets1>(b))};
+  const progress::ProgressRecord& b = *progress;
+  SetText(Item(IDC_PRG_DOCUMENT), ReadText<rec::Document>(b));
+  const std::array<int32_t, 2> sheets = {static_cast<int32_t>(ReadField<rec::Sheets0>(b)),
+                                         static_cast<int32_t>(ReadField<rec::Sheets1>(b))};
   SetText(Item(IDC_PRG_SHEETS), Format(LoadModuleText(resources_, IDS_SHEETS).value_or(L""), sheets));
-  const std::array<uint16_t, 3> properties = {Get<rec::Property0>(b), Get<rec::Property1>(b), Get<rec::Property2>(b)};
+  const std::array<uint16_t, 3> properties = {ReadField<rec::Property0>(b), ReadField<rec::Property1>(b),
+                                              ReadField<rec::Property2>(b)};
   if (properties != properties_) {
     const std::wstring info = LoadModuleText(resources_, IDS_MEDIA_TYPE).value_or(L"") + L" : " +
-                              GetText<rec::MediaType>(b) + L"\r\n" +
+                              ReadText<rec::MediaType>(b) + L"\r\n" +
                               LoadModuleText(resources_, IDS_PAPER_SIZE).value_or(L"") + L" : " +
-                              GetText<rec::PaperSize>(b) + L"\r\n";
+                              ReadText<rec::PaperSize>(b) + L"\r\n";
     const HWND job_info = Item(IDC_PRG_JOBINFO);
     if (GetText(job_info) != info) {
       SetText(job_info, info);
@@ -317,8 +310,8 @@ int ProgressView::SetViewStatus(const CPrinterStatus* /*status*/, const progress
     properties_ = properties;
   }
   std::wstring time;
-  if (Get<rec::Info104Present>(b) != 0) {
-    const uint32_t seconds = Get<rec::Info104>(b);
+  if (ReadField<rec::Info104Present>(b) != 0) {
+    const uint32_t seconds = ReadField<rec::Info104>(b);
     if (seconds / 60 != 0) {
       const std::array<int32_t, 1> n = {static_cast<int32_t>(std::min<uint32_t>(seconds / 60, INT32_MAX))};
       time = Format(LoadModuleText(resources_, IDS_TIME_MINUTES).value_or(L""), n);
@@ -329,8 +322,8 @@ int ProgressView::SetViewStatus(const CPrinterStatus* /*status*/, const progress
   }
   SetText(Item(IDC_PRG_TIME), time);
   // The bar: done of total; an unknown total shows an empty bar.
-  const auto total = static_cast<int32_t>(Get<rec::ProgressTotal>(b));
-  const auto done = static_cast<int32_t>(Get<rec::ProgressDone>(b));
+  const auto total = static_cast<int32_t>(ReadField<rec::ProgressTotal>(b));
+  const auto done = static_cast<int32_t>(ReadField<rec::ProgressDone>(b));
   if (total < 1) {
     bar_.data().minimum = 0;
     bar_.data().maximum = 100;
@@ -340,13 +333,13 @@ int ProgressView::SetViewStatus(const CPrinterStatus* /*status*/, const progress
     bar_.data().maximum = total;
     bar_.SetPosition(done);
   }
-  const uint32_t job = Get<rec::JobId>(b);
+  const uint32_t job = ReadField<rec::JobId>(b);
   if (job != last_job_ && enabled_ != 0) {
     Enable(Item(IDC_PRG_CANCEL), true);
     Enable(Item(IDC_PRG_PAUSE), true);
   }
   last_job_ = job;
-  const bool paused = (Get<rec::JobStatus>(b) & progress::kJobStatusPaused) != 0;
+  const bool paused = (ReadField<rec::JobStatus>(b) & progress::kJobStatusPaused) != 0;
   const std::wstring pause =
       LoadModuleText(resources_, paused ? IDS_JOB_PAUSE_RESUME : IDS_JOB_RESUME).value_or(L"");
   if (pause != pause_text_) {
@@ -567,7 +560,7 @@ int TipView::SetViewStatus(const CPrinterStatus* status, const progress::Progres
     if (rotation_.OnStatus(record.Condition.Warning, record.Condition.Error)) ShowCurrent();
   }
   if (progress != nullptr) {
-    if (rotation_.OnProgress(Get<rec::JobId>(progress->bytes), Get<rec::Param>(progress->bytes))) ShowCurrent();
+    if (rotation_.OnProgress(ReadField<rec::JobId>(*progress), ReadField<rec::Param>(*progress))) ShowCurrent();
   }
   return 1;
 }
