@@ -6,7 +6,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "common/log/line_log_win.h"
+#include "common/layout/registry_layout.h"
+#include "common/logfile/line_log_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
 #include "common/registry/layer_key_win.h"
@@ -14,7 +15,6 @@
 #include "common/registry/printer_info_win.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"

@@ -9,9 +9,9 @@
 #include <limits>
 #include <thread>
 
+#include "common/log/scope_log_capture.h"
 #include "common/window_messages.h"
-#include "monitor/comm/snmp_test_packets.h"
-#include "tests/support/scope_log_capture.h"
+#include "monitor/snmp/snmp_test_packets.h"
 
 namespace vrx {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "common/log/scope_log_capture.h"
 #include "common/window_messages.h"
-#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {

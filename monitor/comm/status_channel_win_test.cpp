@@ -7,10 +7,11 @@
 
 #include <thread>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/status/status_store_win.h"
@@ -18,7 +19,6 @@
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/win_environment.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

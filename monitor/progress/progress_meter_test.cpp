@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log/scope_log_capture.h"
 #include "standins/progress/progress_sim.h"
-#include "tests/support/scope_log_capture.h"
 
 namespace vrx::progress {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "render/color/color_transform.h"
 #include "render/engine/render_engine.h"
+#include "render/frame/page_slot.h"
+#include "render/frame/sheet_renderer.h"
 #include "render/marks/slot_marks.h"
 #include "render/sheet/sheet_conversion.h"
-#include "render/sheet/page_slot.h"
-#include "render/sheet/sheet_renderer.h"
 #include "render/spool/page_spool.h"
 
 namespace vrx::render {

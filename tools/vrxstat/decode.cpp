@@ -7,9 +7,9 @@
 #include <istream>
 #include <ostream>
 
-#include "monitor/comm/snmp_reader.h"
 #include "monitor/ink/cartridge_info.h"
 #include "monitor/progress/job_info_block.h"
+#include "monitor/snmp/snmp_reader.h"
 #include "monitor/status/status_info.h"
 
 namespace vrx::vrxstat {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/status/status_parser.h"
 #include "monitor/status/status_record.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_test_packets.h"
 #include "monitor/status/status_reply.h"
 
 namespace vrx::vrxstat {

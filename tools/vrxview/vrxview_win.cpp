@@ -33,7 +33,7 @@
 #include "monitor/api/get_printer_status_win.h"
 #include "monitor/comm/command_channel.h"
 #include "monitor/comm/kx_api_win.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/ink/ink_info_dialog_win.h"
 #include "monitor/progress/progress_record.h"
 #include "monitor/resources/resource_ids.h"

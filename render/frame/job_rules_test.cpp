@@ -1,4 +1,4 @@
-#include "render/job/job_rules.h"
+#include "render/frame/job_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "render/engine/driver_ui_contract.h"
+#include "render/contract/driver_ui_contract.h"
 #include "render/layout/job_context_layout.h"
 
 namespace vrx::render::job {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_contract.h"
+#include "monitor/snmp/snmp_contract.h"
 
 namespace vrx::snmp {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/jobplay/pwg_summary.h"
+#include "standins/output/pwg_summary.h"
 
 #include <cstring>
 #include <utility>

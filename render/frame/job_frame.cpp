@@ -1,11 +1,11 @@
-#include "render/job/job_frame.h"
+#include "render/frame/job_frame.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "render/frame/job_rules.h"
 #include "render/layout/job_context_layout.h"
-#include "render/job/job_rules.h"
 
 namespace vrx::render::job {
 

@@ -1,12 +1,12 @@
-#include "common/log/line_log_win.h"
+#include "common/logfile/line_log_win.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text_win.h"
 #include "common/win/registry_value_win.h"
 

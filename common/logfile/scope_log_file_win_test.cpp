@@ -1,8 +1,8 @@
-#include "common/log/scope_log_file_win.h"
+#include "common/logfile/scope_log_file_win.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

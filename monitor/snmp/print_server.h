@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "monitor/comm/snmp_contract.h"
+#include "monitor/snmp/snmp_contract.h"
 
 namespace vrx::snmp {
 

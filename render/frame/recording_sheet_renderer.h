@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "render/frame/page_slot.h"
+#include "render/frame/sheet_renderer.h"
 #include "render/layout/job_context_layout.h"
-#include "render/sheet/page_slot.h"
-#include "render/sheet/sheet_renderer.h"
 
 namespace vrx::render {
 

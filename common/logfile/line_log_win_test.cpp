@@ -1,10 +1,10 @@
-#include "common/log/line_log_win.h"
+#include "common/logfile/line_log_win.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

@@ -1,4 +1,4 @@
-#include "render/job/job_frame.h"
+#include "render/frame/job_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
+#include "render/frame/job_rules.h"
+#include "render/frame/recording_sheet_renderer.h"
 #include "render/layout/job_context_layout.h"
-#include "render/job/job_rules.h"
-#include "render/sheet/recording_sheet_renderer.h"
 
 namespace vrx::render::job {
 namespace {

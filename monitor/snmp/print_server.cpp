@@ -1,4 +1,4 @@
-#include "monitor/comm/print_server.h"
+#include "monitor/snmp/print_server.h"
 
 namespace vrx::snmp {
 

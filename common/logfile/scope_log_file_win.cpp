@@ -1,11 +1,11 @@
-#include "common/log/scope_log_file_win.h"
+#include "common/logfile/scope_log_file_win.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <mutex>
 
-#include "common/registry/registry_layout.h"
+#include "common/layout/registry_layout.h"
 #include "common/win/handles_win.h"
 #include "common/win/registry_value_win.h"
 

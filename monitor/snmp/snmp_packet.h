@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/snmp_contract.h"
+#include "monitor/snmp/snmp_contract.h"
 
 namespace vrx::snmp {
 

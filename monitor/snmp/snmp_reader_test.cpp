@@ -1,12 +1,12 @@
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_test_packets.h"
 
 namespace vrx::snmp {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "render/sheet/page_slot.h"
-#include "render/sheet/sheet_renderer.h"
+#include "render/frame/page_slot.h"
+#include "render/frame/sheet_renderer.h"
 
 namespace vrx::render::job {
 

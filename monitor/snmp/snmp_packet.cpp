@@ -1,4 +1,4 @@
-#include "monitor/comm/snmp_packet.h"
+#include "monitor/snmp/snmp_packet.h"
 
 #include <algorithm>
 

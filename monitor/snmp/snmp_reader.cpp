@@ -1,8 +1,8 @@
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_reader.h"
 
 #include <algorithm>
 
-#include "monitor/comm/snmp_packet.h"
+#include "monitor/snmp/snmp_packet.h"
 
 namespace vrx::snmp {
 namespace {

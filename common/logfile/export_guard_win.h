@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/log/export_guard.h"
-#include "common/log/scope_log_file_win.h"
+#include "common/logfile/scope_log_file_win.h"
 
 namespace vrx {
 

@@ -1,11 +1,11 @@
-#include "render/job/job_rules.h"
+#include "render/frame/job_rules.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "common/text/text.h"
-#include "render/engine/driver_ui_contract.h"
+#include "render/contract/driver_ui_contract.h"
 #include "render/layout/job_context_layout.h"
 
 namespace vrx::render::job {

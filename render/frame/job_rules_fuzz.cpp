@@ -9,11 +9,11 @@
 #include <set>
 #include <vector>
 
-#include "render/engine/driver_ui_contract.h"
+#include "render/contract/driver_ui_contract.h"
+#include "render/frame/job_frame.h"
+#include "render/frame/job_rules.h"
+#include "render/frame/recording_sheet_renderer.h"
 #include "render/layout/job_context_layout.h"
-#include "render/job/job_frame.h"
-#include "render/job/job_rules.h"
-#include "render/sheet/recording_sheet_renderer.h"
 
 namespace {
 

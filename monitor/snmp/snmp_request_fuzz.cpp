@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> packet(data, data + size);
