@@ -21,6 +21,7 @@
 #include "common/win/file_system_win.h"
 #include "common/windowtable/window_table.h"
 #include "common/windowtable/window_table_win.h"
+#include "tray/tray_frame_internal_win.h"
 
 namespace vrx::tray {
 
@@ -28,17 +29,10 @@ namespace {
 
 // Fixed English texts of the tray program's message boxes.
 constexpr wchar_t kProductTitle[] = L"Printer Status Monitor";
-constexpr wchar_t kTextNoStatusWindow[] = L"\nUnable to open Printer Status window for this printer.";
-constexpr wchar_t kTextNoPreferences[] = L"\nUnable to open Monitoring Preferences window for this printer.";
 constexpr wchar_t kTextNoMemory[] = L"Insufficient memory.";
 constexpr wchar_t kTextNoFile[] = L"Could not find specified file.";
 
-constexpr wchar_t kDriverUpdateName[] = L"DriverUpdateName";
-constexpr wchar_t kLauncherValue[] = L"VXT_RUN";
 constexpr wchar_t kTrayIconEndTime[] = L"TrayIconEndTime";
-
-std::wstring W(const std::u16string& text) { return FromU16(text); }
-std::u16string U(const std::wstring& text) { return ToU16(text); }
 
 PrinterState CheckPrinter(const std::wstring& printer) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
@@ -74,34 +68,12 @@ bool CloseKeysHeld() {
          (GetAsyncKeyState(VK_SPACE) & 0x8000);
 }
 
-bool CreateProcessLine(const std::wstring& command_line) {
-  std::vector<wchar_t> text(command_line.begin(), command_line.end());
-  text.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    LogText(L"CreateProcess failed", command_line.c_str());
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
 class BoxesOnSystem final : public gui::MessageBoxes {
  public:
   int Show(gui::WindowRef owner, const std::wstring& text, const std::wstring& caption, unsigned flags) override {
     return MessageBoxW(static_cast<HWND>(owner), text.c_str(), caption.c_str(), flags);
   }
 };
-
-// Writes |text| with its terminator to a new options file; the path or empty.
-std::wstring WriteOptionFile(const std::u16string& text) {
-  TempFile file;
-  if (!file.Write(text.c_str(), (text.size() + 1) * sizeof(char16_t))) return {};
-  return file.path();
-}
 
 bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; }
 
@@ -110,62 +82,6 @@ bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; 
 TrayEnvironment SystemTrayEnvironment() {
   static BoxesOnSystem boxes;
   return {CheckPrinter, ReadMonitorState, CreateProcessLine, &boxes, true, CloseKeysHeld};
-}
-
-// ---- Utility calls ----
-
-UtyCall::~UtyCall() { Wait(); }
-
-void UtyCall::Wait() {
-  if (thread_) {
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-  }
-}
-
-int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
-  if (!semaphore_) {
-    const std::wstring name = W(UtilitySemaphoreName(U(printer)));
-    semaphore_.reset(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
-    if (!semaphore_) return -1;
-  }
-  if (WaitForSingleObject(semaphore_.get(), 0) != WAIT_OBJECT_0) {
-    Log(L"UtyCall: a utility call runs already");
-    return 0;
-  }
-  // The previous worker has released the semaphore: let its handle go.
-  if (thread_) Wait();
-  printer_ = printer;
-  module_ = module_path;
-  function_ = function;
-  if (module_.empty()) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-    return -1;
-  }
-  thread_.reset(CreateThread(nullptr, 0, &UtyCall::Main, this, 0, nullptr));
-  if (!thread_) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-    return -1;
-  }
-  return 1;
-}
-
-DWORD WINAPI UtyCall::Main(void* self_pointer) {
-  auto* self = static_cast<UtyCall*>(self_pointer);
-  HMODULE module = LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module) {
-    const char* name = UtilityExportName(self->function_);
-    using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
-    const auto entry = name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                            : nullptr;
-    if (entry && IsCalledUtility(self->function_)) {
-      const wchar_t* printer = self->printer_.c_str();
-      (void)win::GuardedNamedCall(name, [entry, printer]() { return entry(printer, L"", L"", L""); });
-    }
-    FreeLibrary(module);
-  }
-  ReleaseSemaphore(self->semaphore_.get(), 1, nullptr);
-  return 0;
 }
 
 // ---- Start entries ----
@@ -382,146 +298,6 @@ bool TrayFrame::AddTrayIcon(int index, bool modify) {
   return true;
 }
 
-std::wstring TrayFrame::MenuCommand(int id) const {
-  const std::wstring key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
-  const std::wstring name = std::to_wstring(id);
-  return CDatReader::GetPrivateRegString(start_.printer.empty() ? nullptr : start_.printer.c_str(),
-                                         start_.driver.c_str(), key.c_str(), name.c_str());
-}
-
-void TrayFrame::AddExMenu(HMENU menu) {
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
-  const std::wstring io_key = std::wstring(L"Software\\ORVEK\\") + start_.driver + L" IO_URL";
-  bool ink_order = false;
-  {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, io_key.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      RegCloseKey(key);
-      ink_order = true;
-    } else {
-      ink_order = MachineRegKey(io_key).IsOpen();
-    }
-  }
-  const std::u16string dep_exe = UpperFileName(U(DriverValueString(id, reg::kDepExe)));
-  const std::u16string updater = UpperFileName(U(DriverValueString(id, kDriverUpdateName)));
-  // The ink-order item: read from the machine's Menu key when there is one.
-  int ink_order_id = 0;
-  {
-    const MachineRegKey machine_menu(DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey);
-    for (int item = kFirstDriverItem; item <= kLastDriverItem && ink_order_id == 0; ++item) {
-      const std::wstring name = std::to_wstring(item);
-      const std::wstring command =
-          machine_menu.IsOpen() ? machine_menu.QueryString(name.c_str()) : MenuCommand(item);
-      if (IsInkOrderCommand(U(command), dep_exe)) ink_order_id = item;
-    }
-  }
-  const std::wstring separators_key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
-  const std::vector<int> separators = ParseSeparators(U(CDatReader::GetPrivateRegString(
-      start_.printer.empty() ? nullptr : start_.printer.c_str(), start_.driver.c_str(), separators_key.c_str(),
-      L"Separators")));
-
-  std::vector<MenuCandidate> candidates;
-  for (int item = kFirstDriverItem; item <= kLastDriverItem; ++item) {
-    const std::wstring command = MenuCommand(item);
-    MenuCandidate candidate{item, !command.empty(), {}};
-    if (candidate.has_command) {
-      wchar_t caption[kMaxOptionValue] = {};
-      if (LoadStringW(res_module_.get(), static_cast<UINT>(item), caption, static_cast<int>(std::size(caption))) > 0) {
-        candidate.caption = U(caption);
-      }
-      if (item == ink_order_id && !ink_order) candidate.caption.clear();
-      if (IsDriverUpdateCommand(U(command), updater)) driver_update_id_ = item;
-    }
-    candidates.push_back(std::move(candidate));
-  }
-  for (const MenuEntry& entry : BuildDriverMenu(candidates, separators)) {
-    if (entry.separator()) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    Item& item = items_[static_cast<size_t>(entry.id - kFirstDriverItem)];
-    item.id = entry.id;
-    item.caption = W(candidates[static_cast<size_t>(entry.id - kFirstDriverItem)].caption);
-    item.bitmap.reset(LoadImageW(image_module_, MAKEINTRESOURCEW(entry.id), IMAGE_BITMAP, 0, 0, 0));
-    AppendMenuW(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(entry.id), reinterpret_cast<const wchar_t*>(&item));
-  }
-}
-
-void TrayFrame::OnMeasureItem(MEASUREITEMSTRUCT* measure) {
-  if (measure->CtlType != ODT_MENU) return;
-  const int id = static_cast<int>(measure->itemID);
-  if (id < kFirstDriverItem || id > kLastDriverItem) return;
-  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
-  HDC dc = GetDC(nullptr);
-  SIZE size{};
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  GetTextExtentPoint32W(dc, item.caption.c_str(), static_cast<int>(item.caption.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  int bitmap_width = 16;
-  if (item.bitmap) {
-    BITMAP info{};
-    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) bitmap_width = info.bmWidth;
-  }
-  measure->itemWidth = static_cast<UINT>(GetSystemMetrics(SM_CXMENUCHECK) + size.cx + bitmap_width + 14);
-  measure->itemHeight = static_cast<UINT>(GetSystemMetrics(SM_CYMENU));
-}
-
-void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
-  if (draw->CtlType != ODT_MENU) return;
-  const int id = static_cast<int>(draw->itemID);
-  if (id < kFirstDriverItem || id > kLastDriverItem) return;
-  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
-  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-  FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-  const RECT& r = draw->rcItem;
-  int text_left = r.left + 20;
-  if (item.bitmap) {
-    BITMAP info{};
-    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) {
-      const int x = r.left + 4;
-      const int y = r.top + (r.bottom - r.top - info.bmHeight) / 2;
-      HDC memory = CreateCompatibleDC(draw->hDC);
-      HGDIOBJ old = SelectObject(memory, item.bitmap.get());
-      BitBlt(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteDC(memory);
-      text_left = r.left + info.bmWidth + 4;
-      if (id == driver_update_id_) {
-        // The shield: looked up at run time, older shells lack it.
-        using StockIconFn = HRESULT(WINAPI*)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
-        HMODULE shell = GetModuleHandleW(L"Shell32.dll");
-        if (!shell) shell = LoadLibraryW(L"Shell32.dll");
-        const auto stock = shell ? reinterpret_cast<StockIconFn>(
-                                       reinterpret_cast<void*>(GetProcAddress(shell, "SHGetStockIconInfo")))
-                                 : nullptr;
-        SHSTOCKICONINFO icon{};
-        icon.cbSize = sizeof icon;
-        if (stock && SUCCEEDED(stock(SIID_SHIELD, SHGSI_ICON | SHGSI_SMALLICON, &icon)) && icon.hIcon) {
-          DrawIconEx(draw->hDC, x + 5, y + 5, icon.hIcon, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
-          DestroyIcon(icon.hIcon);
-        } else if (stock) {
-          // Some shells answer without an icon: the system's shared shield.
-          const auto shield = static_cast<HICON>(
-              LoadImageW(nullptr, MAKEINTRESOURCEW(32518), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
-          if (shield) {
-            DrawIconEx(draw->hDC, x + 5, y + 5, shield, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
-          }
-        }
-      }
-    }
-  }
-  RECT text = r;
-  text.left = text_left + 10;
-  SetBkMode(draw->hDC, TRANSPARENT);
-  SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-  HGDIOBJ old = SelectObject(draw->hDC, GetStockObject(DEFAULT_GUI_FONT));
-  DrawTextW(draw->hDC, item.caption.c_str(), static_cast<int>(item.caption.size()), &text,
-            DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-  SelectObject(draw->hDC, old);
-}
-
 void TrayFrame::RemovePrinterData() {
   (void)CommandLine::DelOldIconRegFile(key_name_.c_str());
   {
@@ -610,82 +386,6 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
   GetCursorPos(&cursor);
   TrackPopupMenu(popup, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window_, nullptr);
   PostMessageW(window_, WM_NULL, 0, 0);
-}
-
-std::wstring TrayFrame::Resolve(const std::wstring& name) const {
-  const auto path = ResolveProgram(U(name), U(InstallPath()), U(win::SystemDirectory() + L"\\"),
-                                   [](const std::u16string& p) { return win::FileExists(W(p)); });
-  return path ? W(*path) : std::wstring{};
-}
-
-bool TrayFrame::StartRUZExe(bool preferences) {
-  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
-  const auto launcher = GetDriverValuePath(kLauncherValue, reg::kDefaultEnvironmentProgram, id);
-  bool started = false;
-  if (launcher) {
-    if (!start_.printer.empty()) {
-      if (const auto names = GetDriverAndPort(start_.printer)) {
-        if (start_.driver.empty()) start_.driver = names->driver;
-        start_.port = names->port;
-      }
-    }
-    const std::u16string text = BuildLauncherOptions(U(start_.printer), U(start_.port), U(start_.model), preferences);
-    const std::wstring file = WriteOptionFile(text);
-    if (!file.empty()) {
-      started = env_.start_process(W(BuildOptionFileCommand(U(*launcher), U(file))));
-      if (!started) DeleteFileW(file.c_str());
-    }
-  }
-  if (!started) ShowError(preferences ? kTextNoPreferences : kTextNoStatusWindow);
-  return started;
-}
-
-void TrayFrame::OnUniAux(int id) {
-  const std::wstring command = MenuCommand(id);
-  if (command.empty()) return;
-  const PrinterIdentity identity{start_.printer, start_.driver, start_.port, start_.model};
-  const auto profile = GetProfilePath(identity);
-  const std::wstring utility = profile ? ReadProfileString(*profile, start_.model, reg::kUtility) : L"";
-  if (IsUtilityCommand(U(start_.printer), U(command), U(utility))) {
-    const auto call = ParseUtilityCommand(U(command));
-    if (!call) return;
-    const int started = uty_.Start(start_.printer, Resolve(W(call->module)), call->function);
-    LogNumber(L"StartUtyCall", started);
-    return;
-  }
-  const std::u16string updater = UpperFileName(U(DriverValueString(identity, kDriverUpdateName)));
-  if (IsDriverUpdateCommand(U(command), updater)) {
-    const std::wstring updater_path = Resolve(DriverValueString(identity, kDriverUpdateName));
-    std::wstring directory = updater_path.substr(0, updater_path.find_last_of(L'\\') + 1);
-    const ShellCommand shell = SplitAtSlash(SubstituteDirectory(U(command), U(directory)));
-    const std::wstring program = Resolve(W(shell.program));
-    if (program.empty()) return;
-    const std::wstring parameters = W(shell.parameters);
-    ShellExecuteW(window_, L"open", program.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                  SW_SHOWNORMAL);
-    return;
-  }
-  if (!start_.printer.empty()) {
-    if (const auto names = GetDriverAndPort(start_.printer)) start_.port = names->port;
-  }
-  const auto split = SplitProgramCommand(U(command), [this](std::u16string_view p) {
-    return !Resolve(W(std::u16string(p))).empty();
-  });
-  if (!split) return;
-  const std::wstring program = Resolve(W(split->program));
-  if (program.empty()) {
-    LogText(L"OnUniAux: program not found", W(split->program).c_str());
-    return;
-  }
-  if (!split->has_arguments) {
-    (void)env_.start_process(W(Quote(U(program))));
-    return;
-  }
-  const std::u16string options =
-      BuildProgramOptions(split->arguments, U(start_.printer), U(start_.model), U(start_.driver), U(start_.port));
-  const std::wstring file = WriteOptionFile(options);
-  if (file.empty()) return;
-  if (!env_.start_process(W(BuildOptionFileCommand(U(program), U(file))))) DeleteFileW(file.c_str());
 }
 
 void TrayFrame::DestroyFrame() {

@@ -79,11 +79,6 @@ class BandSheetRenderer : public SheetRenderer {
 // Page heap size for a summary count sum and the free memory.
 [[nodiscard]] std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available);
 
-// Placement of a slot on its sheet (PageRect, CellRect, Offset).
-void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
-// |binding_shift|: the page header's booklet binding shift.
-void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift);
-
 // Ends the job's engines (abort or end entry) and frees its object table.
 // 0 when an engine's end entry failed (its modules are gone all the same).
 [[nodiscard]] int EndEngines(void* job, bool abort);

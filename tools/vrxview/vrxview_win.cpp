@@ -40,7 +40,7 @@
 #include "monitor/status/printer_status.h"
 #include "monitor/status/status_info.h"
 #include "monitor/window/status_views_win.h"
-#include "tools/vrxstat/decode.h"
+#include "tools/vrxstat/vrxstat.h"
 
 #ifndef VRXVIEW_SAMPLES
 #define VRXVIEW_SAMPLES ""
