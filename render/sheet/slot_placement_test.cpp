@@ -14,13 +14,13 @@ namespace {
 namespace s = job::settings;
 namespace ctx = job::ctx;
 
-class JobBlock : public ::testing::Test {
+class SlotPlacement : public ::testing::Test {
  protected:
   void* job() { return block_.data(); }
   std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(job::kJobContextSize, 0);
 };
 
-TEST_F(JobBlock, PlacementKindFollowsTheNupKindAndOrder) {
+TEST_F(SlotPlacement, PlacementKindFollowsTheNupKindAndOrder) {
   struct Case {
     std::uint16_t nup_kind;
     std::int16_t order;
@@ -35,7 +35,7 @@ TEST_F(JobBlock, PlacementKindFollowsTheNupKindAndOrder) {
   }
 }
 
-TEST_F(JobBlock, RotationFromOrientationRotateModeAndAlternateLayout) {
+TEST_F(SlotPlacement, RotationFromOrientationRotateModeAndAlternateLayout) {
   struct Case {
     std::int16_t orientation;
     std::uint16_t rotate_mode, layout;
@@ -61,7 +61,7 @@ TEST_F(JobBlock, RotationFromOrientationRotateModeAndAlternateLayout) {
   }
 }
 
-TEST_F(JobBlock, NupCellsAndCentring) {
+TEST_F(SlotPlacement, NupCellsAndCentring) {
   job::Write<s::PageWidth>(job(), 1000);
   job::Write<s::PageHeight>(job(), 1400);
   job::Write<s::LogicalWidth>(job(), 500);
@@ -115,7 +115,7 @@ TEST_F(JobBlock, NupCellsAndCentring) {
 // the centring of a plain page; on the print path the assembled poster is
 // centred on the logical page, and the feed offset and wide-overlap shift
 // follow.
-TEST_F(JobBlock, PosterPlacementEndsEarlyOffThePrintPath) {
+TEST_F(SlotPlacement, PosterPlacementEndsEarlyOffThePrintPath) {
   // 2x2 poster without overlap: the assembled size is twice the tile.
   job::Write<s::PageWidth>(job(), 1000);
   job::Write<s::PageHeight>(job(), 1400);
@@ -157,7 +157,7 @@ TEST_F(JobBlock, PosterPlacementEndsEarlyOffThePrintPath) {
   }
 }
 
-TEST_F(JobBlock, PrintPath3Placement) {
+TEST_F(SlotPlacement, PrintPath3Placement) {
   job::Write<s::PageWidth>(job(), 1000);
   job::Write<s::PageHeight>(job(), 1400);
   job::Write<s::LogicalWidth>(job(), 500);
