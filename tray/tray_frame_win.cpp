@@ -8,7 +8,8 @@
 
 #include "common/gui/desktop_services_win.h"
 #include "common/launch/program_launch_win.h"
-#include "common/log/line_log_win.h"
+#include "common/layout/registry_layout.h"
+#include "common/logfile/line_log_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
 #include "common/registry/layer_key_win.h"
@@ -16,13 +17,13 @@
 #include "common/registry/printer_info_win.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/file_system_win.h"
 #include "common/windowtable/window_table.h"
 #include "common/windowtable/window_table_win.h"
+#include "tray/tray_frame_internal_win.h"
 
 namespace vrx::tray {
 
@@ -30,17 +31,10 @@ namespace {
 
 // Fixed English texts of the tray program's message boxes.
 constexpr wchar_t kProductTitle[] = L"Printer Status Monitor";
-constexpr wchar_t kTextNoStatusWindow[] = L"\nUnable to open Printer Status window for this printer.";
-constexpr wchar_t kTextNoPreferences[] = L"\nUnable to open Monitoring Preferences window for this printer.";
 constexpr wchar_t kTextNoMemory[] = L"Insufficient memory.";
 constexpr wchar_t kTextNoFile[] = L"Could not find specified file.";
 
-constexpr wchar_t kDriverUpdateName[] = L"DriverUpdateName";
-constexpr wchar_t kLauncherValue[] = L"VXT_RUN";
 constexpr wchar_t kTrayIconEndTime[] = L"TrayIconEndTime";
-
-std::wstring W(const std::u16string& text) { return FromU16(text); }
-std::u16string U(const std::wstring& text) { return ToU16(text); }
 
 PrinterState CheckPrinter(const std::wstring& printer) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
@@ -72,12 +66,6 @@ bool CloseKeysHeld() {
          (GetAsyncKeyState(VK_SPACE) & 0x8000);
 }
 
-// Writes |text| with its terminator to a new options file; the path or empty.
-std::wstring WriteOptionFile(const std::u16string& text) {
-  TempFile file;
-  if (!file.Write(text.c_str(), (text.size() + 1) * sizeof(char16_t))) return {};
-  return file.path();
-}
 
 bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; }
 
@@ -86,61 +74,6 @@ bool CopyFits(const std::wstring& text) { return text.size() < kMaxOptionValue; 
 TrayEnvironment SystemTrayEnvironment() {
   return {CheckPrinter, ReadMonitorState, StartProgram, gui::SystemDesktopServices().message_boxes, true,
           CloseKeysHeld};
-}
-
-// ---- Utility calls ----
-
-UtyCall::~UtyCall() { Wait(); }
-
-void UtyCall::Wait() {
-  if (thread_) {
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-  }
-}
-
-int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
-  if (!semaphore_) {
-    const std::wstring name = KernelObjectName(printer);
-    semaphore_.reset(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
-    if (!semaphore_) return -1;
-  }
-  if (WaitForSingleObject(semaphore_.get(), 0) != WAIT_OBJECT_0) {
-    Log(L"UtyCall: a utility call runs already");
-    return 0;
-  }
-  // The previous worker has released the semaphore: let its handle go.
-  if (thread_) Wait();
-  printer_ = printer;
-  module_ = module_path;
-  function_ = function;
-  if (module_.empty()) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-    return -1;
-  }
-  thread_.reset(CreateThread(nullptr, 0, &UtyCall::Main, this, 0, nullptr));
-  if (!thread_) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
-    return -1;
-  }
-  return 1;
-}
-
-DWORD WINAPI UtyCall::Main(void* self_pointer) {
-  auto* self = static_cast<UtyCall*>(self_pointer);
-  const win::UniqueModule module(LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (module) {
-    const char* name = UtilityExportName(self->function_);
-    using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
-    const auto entry =
-        name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name))) : nullptr;
-    if (entry && IsCalledUtility(self->function_)) {
-      const wchar_t* printer = self->printer_.c_str();
-      (void)win::GuardedNamedCall(name, [entry, printer]() { return entry(printer, L"", L"", L""); });
-    }
-  }
-  ReleaseSemaphore(self->semaphore_.get(), 1, nullptr);
-  return 0;
 }
 
 // ---- Start entries ----
@@ -356,137 +289,6 @@ bool TrayFrame::AddTrayIcon(int index, bool modify) {
   return true;
 }
 
-std::wstring TrayFrame::MenuCommand(int id) const {
-  const std::wstring key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
-  const std::wstring name = std::to_wstring(id);
-  return CDatReader::GetPrivateRegString(start_.printer.empty() ? nullptr : start_.printer.c_str(),
-                                         start_.driver.c_str(), key.c_str(), name.c_str());
-}
-
-void TrayFrame::AddExMenu(HMENU menu) {
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
-  const std::wstring io_key = std::wstring(L"Software\\ORVEK\\") + start_.driver + L" IO_URL";
-  const bool ink_order = RegKey(HKEY_LOCAL_MACHINE, io_key).IsOpen() || MachineRegKey(io_key).IsOpen();
-  const std::u16string dep_exe = UpperFileName(U(DriverValueString(id, reg::kDepExe)));
-  const std::u16string updater = UpperFileName(U(DriverValueString(id, kDriverUpdateName)));
-  // The ink-order item: read from the machine's Menu key when there is one.
-  int ink_order_id = 0;
-  {
-    const MachineRegKey machine_menu(DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey);
-    for (int item = kFirstDriverItem; item <= kLastDriverItem && ink_order_id == 0; ++item) {
-      const std::wstring name = std::to_wstring(item);
-      const std::wstring command =
-          machine_menu.IsOpen() ? machine_menu.QueryString(name.c_str()) : MenuCommand(item);
-      if (IsInkOrderCommand(U(command), dep_exe)) ink_order_id = item;
-    }
-  }
-  const std::wstring separators_key = DriverKeyPath(start_.driver) + L"\\" + reg::kMenuSubkey;
-  const std::vector<int> separators = ParseSeparators(U(CDatReader::GetPrivateRegString(
-      start_.printer.empty() ? nullptr : start_.printer.c_str(), start_.driver.c_str(), separators_key.c_str(),
-      L"Separators")));
-
-  std::vector<MenuCandidate> candidates;
-  for (int item = kFirstDriverItem; item <= kLastDriverItem; ++item) {
-    const std::wstring command = MenuCommand(item);
-    MenuCandidate candidate{item, !command.empty(), {}};
-    if (candidate.has_command) {
-      wchar_t caption[kMaxOptionValue] = {};
-      if (LoadStringW(res_module_.get(), static_cast<UINT>(item), caption, static_cast<int>(std::size(caption))) > 0) {
-        candidate.caption = U(caption);
-      }
-      if (item == ink_order_id && !ink_order) candidate.caption.clear();
-      if (IsDriverUpdateCommand(U(command), updater)) driver_update_id_ = item;
-    }
-    candidates.push_back(std::move(candidate));
-  }
-  for (const MenuEntry& entry : BuildDriverMenu(candidates, separators)) {
-    if (entry.separator()) {
-      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      continue;
-    }
-    Item& item = items_[static_cast<size_t>(entry.id - kFirstDriverItem)];
-    item.id = entry.id;
-    item.caption = W(candidates[static_cast<size_t>(entry.id - kFirstDriverItem)].caption);
-    item.bitmap.reset(LoadImageW(image_module_, MAKEINTRESOURCEW(entry.id), IMAGE_BITMAP, 0, 0, 0));
-    AppendMenuW(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(entry.id), reinterpret_cast<const wchar_t*>(&item));
-  }
-}
-
-void TrayFrame::OnMeasureItem(MEASUREITEMSTRUCT* measure) {
-  if (measure->CtlType != ODT_MENU) return;
-  const int id = static_cast<int>(measure->itemID);
-  if (id < kFirstDriverItem || id > kLastDriverItem) return;
-  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
-  SIZE size{};
-  {
-    const win::WindowDc screen(nullptr);
-    const win::SelectedObject font(screen.get(), GetStockObject(DEFAULT_GUI_FONT));
-    GetTextExtentPoint32W(screen.get(), item.caption.c_str(), static_cast<int>(item.caption.size()), &size);
-  }
-  int bitmap_width = 16;
-  if (item.bitmap) {
-    BITMAP info{};
-    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) bitmap_width = info.bmWidth;
-  }
-  measure->itemWidth = static_cast<UINT>(GetSystemMetrics(SM_CXMENUCHECK) + size.cx + bitmap_width + 14);
-  measure->itemHeight = static_cast<UINT>(GetSystemMetrics(SM_CYMENU));
-}
-
-void TrayFrame::OnDrawItem(const DRAWITEMSTRUCT* draw) {
-  if (draw->CtlType != ODT_MENU) return;
-  const int id = static_cast<int>(draw->itemID);
-  if (id < kFirstDriverItem || id > kLastDriverItem) return;
-  const Item& item = items_[static_cast<size_t>(id - kFirstDriverItem)];
-  const bool selected = (draw->itemState & ODS_SELECTED) != 0;
-  FillRect(draw->hDC, &draw->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-  const RECT& r = draw->rcItem;
-  int text_left = r.left + 20;
-  if (item.bitmap) {
-    BITMAP info{};
-    if (GetObjectW(item.bitmap.get(), sizeof info, &info)) {
-      const int x = r.left + 4;
-      const int y = r.top + (r.bottom - r.top - info.bmHeight) / 2;
-      {
-        const win::UniqueMemoryDc memory(CreateCompatibleDC(draw->hDC));
-        const win::SelectedObject picture(memory.get(), item.bitmap.get());
-        BitBlt(draw->hDC, x, y, info.bmWidth, info.bmHeight, memory.get(), 0, 0, SRCCOPY);
-      }
-      text_left = r.left + info.bmWidth + 4;
-      if (id == driver_update_id_) {
-        // The shield: looked up at run time, older shells lack it. The
-        // program imports Shell32, so it is loaded.
-        using StockIconFn = HRESULT(WINAPI*)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
-        HMODULE shell = GetModuleHandleW(L"Shell32.dll");
-        const auto stock = shell ? reinterpret_cast<StockIconFn>(
-                                       reinterpret_cast<void*>(GetProcAddress(shell, "SHGetStockIconInfo")))
-                                 : nullptr;
-        SHSTOCKICONINFO icon{};
-        icon.cbSize = sizeof icon;
-        if (stock && SUCCEEDED(stock(SIID_SHIELD, SHGSI_ICON | SHGSI_SMALLICON, &icon)) && icon.hIcon) {
-          const win::UniqueIcon shield(icon.hIcon);
-          DrawIconEx(draw->hDC, x + 5, y + 5, shield.get(), info.bmWidth - 4, info.bmHeight - 4, 0, nullptr,
-                     DI_NORMAL);
-        } else if (stock) {
-          // Some shells answer without an icon: the system's shared shield.
-          const auto shield = static_cast<HICON>(
-              LoadImageW(nullptr, MAKEINTRESOURCEW(32518), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
-          if (shield) {
-            DrawIconEx(draw->hDC, x + 5, y + 5, shield, info.bmWidth - 4, info.bmHeight - 4, 0, nullptr, DI_NORMAL);
-          }
-        }
-      }
-    }
-  }
-  RECT text = r;
-  text.left = text_left + 10;
-  SetBkMode(draw->hDC, TRANSPARENT);
-  SetTextColor(draw->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-  const win::SelectedObject font(draw->hDC, GetStockObject(DEFAULT_GUI_FONT));
-  DrawTextW(draw->hDC, item.caption.c_str(), static_cast<int>(item.caption.size()), &text,
-            DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-}
-
 void TrayFrame::RemovePrinterData() {
   (void)CommandLine::DelOldIconRegFile(key_name_.c_str());
   {
@@ -575,78 +377,6 @@ void TrayFrame::OnNotify(LPARAM mouse_message) {
   GetCursorPos(&cursor);
   TrackPopupMenu(popup, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, window_, nullptr);
   PostMessageW(window_, WM_NULL, 0, 0);
-}
-
-std::wstring TrayFrame::Resolve(const std::wstring& name) const { return FindProgram(name, InstallPath()); }
-
-bool TrayFrame::StartRUZExe(bool preferences) {
-  const PrinterIdentity id{start_.printer, start_.driver, start_.port, start_.model};
-  const auto launcher = GetDriverValuePath(kLauncherValue, reg::kDefaultEnvironmentProgram, id);
-  bool started = false;
-  if (launcher) {
-    if (!start_.printer.empty()) {
-      if (const auto names = GetDriverAndPort(start_.printer)) {
-        if (start_.driver.empty()) start_.driver = names->driver;
-        start_.port = names->port;
-      }
-    }
-    const std::u16string text = BuildLauncherOptions(U(start_.printer), U(start_.port), U(start_.model), preferences);
-    const std::wstring file = WriteOptionFile(text);
-    if (!file.empty()) {
-      started = env_.start_process(W(BuildOptionFileCommand(U(*launcher), U(file))));
-      if (!started) DeleteFileW(file.c_str());
-    }
-  }
-  if (!started) ShowError(preferences ? kTextNoPreferences : kTextNoStatusWindow);
-  return started;
-}
-
-void TrayFrame::OnUniAux(int id) {
-  const std::wstring command = MenuCommand(id);
-  if (command.empty()) return;
-  const PrinterIdentity identity{start_.printer, start_.driver, start_.port, start_.model};
-  const auto profile = GetProfilePath(identity);
-  const std::wstring utility = profile ? ReadProfileString(*profile, start_.model, reg::kUtility) : L"";
-  if (IsUtilityCommand(U(start_.printer), U(command), U(utility))) {
-    const auto call = ParseUtilityCommand(U(command));
-    if (!call) return;
-    const int started = uty_.Start(start_.printer, Resolve(W(call->module)), call->function);
-    LogNumber(L"StartUtyCall", started);
-    return;
-  }
-  const std::u16string updater = UpperFileName(U(DriverValueString(identity, kDriverUpdateName)));
-  if (IsDriverUpdateCommand(U(command), updater)) {
-    const std::wstring updater_path = Resolve(DriverValueString(identity, kDriverUpdateName));
-    std::wstring directory = updater_path.substr(0, updater_path.find_last_of(L'\\') + 1);
-    const ShellCommand shell = SplitAtSlash(SubstituteDirectory(U(command), U(directory)));
-    const std::wstring program = Resolve(W(shell.program));
-    if (program.empty()) return;
-    const std::wstring parameters = W(shell.parameters);
-    ShellExecuteW(window_, L"open", program.c_str(), parameters.empty() ? nullptr : parameters.c_str(), nullptr,
-                  SW_SHOWNORMAL);
-    return;
-  }
-  if (!start_.printer.empty()) {
-    if (const auto names = GetDriverAndPort(start_.printer)) start_.port = names->port;
-  }
-  const auto split = SplitProgramCommand(U(command), [this](std::u16string_view p) {
-    return !Resolve(W(std::u16string(p))).empty();
-  });
-  if (!split) return;
-  const std::wstring program = Resolve(W(split->program));
-  if (program.empty()) {
-    LogText(L"OnUniAux: program not found", W(split->program).c_str());
-    return;
-  }
-  if (!split->has_arguments) {
-    (void)env_.start_process(W(Quote(U(program))));
-    return;
-  }
-  const std::u16string options =
-      BuildProgramOptions(split->arguments, U(start_.printer), U(start_.model), U(start_.driver), U(start_.port));
-  const std::wstring file = WriteOptionFile(options);
-  if (file.empty()) return;
-  if (!env_.start_process(W(BuildOptionFileCommand(U(program), U(file))))) DeleteFileW(file.c_str());
 }
 
 void TrayFrame::DestroyFrame() {

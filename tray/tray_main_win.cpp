@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/log/line_log_win.h"
+#include "common/logfile/line_log_win.h"
 #include "common/options/command_line_win.h"
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/printer_info_win.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 
 namespace vrx::tray::test {
 

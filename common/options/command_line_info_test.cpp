@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/log/scope_log.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/options/option_file_text.h"
 #include "common/options/temp_file_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
 #include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"

@@ -11,7 +11,7 @@
 #include "common/options/option_file_text.h"
 #include "common/options/temp_file_win.h"
 #include "common/text/text.h"
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

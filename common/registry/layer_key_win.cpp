@@ -4,11 +4,11 @@
 
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/registry/profile_win.h"
 #include "common/registry/profile_text.h"
+#include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"

@@ -7,12 +7,12 @@
 
 #include <map>
 
-#include "common/registry/profile_win.h"
+#include "common/layout/registry_layout.h"
 #include "common/registry/profile_text.h"
+#include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

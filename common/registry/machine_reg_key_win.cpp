@@ -3,9 +3,9 @@
 #include <span>
 #include <utility>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"

@@ -7,8 +7,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
 #include "common/win/handles_win.h"

@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/lmw_module_win.h"
 #include "common/registry/profile_text.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <winspool.h>
 
+#include "common/layout/registry_layout.h"
+#include "common/log/scope_log_capture.h"
 #include "common/registry/machine_reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
-#include "tests/support/scope_log_capture.h"
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx {
 namespace {

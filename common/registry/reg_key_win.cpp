@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "common/registry/registry_layout.h"
+#include "common/layout/registry_layout.h"
 #include "common/win/registry_value_win.h"
 
 namespace vrx {

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <thread>
 
+#include "common/log/scope_log_capture.h"
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/reg_key_win.h"
 #include "common/setupdata/dat_reader_win.h"
 #include "tests/support/eventually.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
 #include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"

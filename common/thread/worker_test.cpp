@@ -6,8 +6,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "common/log/scope_log_capture.h"
 #include "common/thread/message_sink.h"
-#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log/scope_log_capture.h"
 #include "common/win/handles_win.h"
-#include "tests/support/scope_log_capture.h"
 
 namespace vrx::win {
 namespace {

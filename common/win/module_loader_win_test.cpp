@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx::win {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/win/handles_win.h"
-#include "tests/support/win_registry_override.h"
+#include "common/win/registry_override_win.h"
 
 namespace vrx::win {
 namespace {

@@ -3,9 +3,9 @@
 #include <cwchar>
 #include <span>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/printer_info_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
 
 namespace vrx {

@@ -4,14 +4,14 @@
 #include <atomic>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/text/text.h"
-#include "common/text/text_win.h"
+#include "common/registry/machine_reg_key_win.h"
 #include "common/registry/printer_info_win.h"
 #include "common/registry/profile_win.h"
-#include "common/registry/machine_reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/text/text.h"
+#include "common/text/text_win.h"
 #include "common/win/module_loader_win.h"
 #include "monitor/comm/kx_api_win.h"
 

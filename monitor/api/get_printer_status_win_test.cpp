@@ -8,14 +8,14 @@
 #include <fstream>
 #include <new>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log_checks.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

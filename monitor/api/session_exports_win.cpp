@@ -4,11 +4,11 @@
 #include <cstring>
 #include <span>
 
-#include "common/log/export_guard_win.h"
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
+#include "common/logfile/export_guard_win.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "monitor/api/vrxmon_exports_win.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/progress/job_info_block.h"

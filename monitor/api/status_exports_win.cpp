@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/log/export_guard_win.h"
 #include "common/log/scope_log.h"
+#include "common/logfile/export_guard_win.h"
 #include "common/text/text_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/api/get_printer_status_win.h"

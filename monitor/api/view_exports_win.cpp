@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/log/export_guard_win.h"
 #include "common/log/scope_log.h"
+#include "common/logfile/export_guard_win.h"
 #include "common/registry/printer_info_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"

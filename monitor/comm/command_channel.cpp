@@ -5,8 +5,8 @@
 
 #include "common/log/scope_log.h"
 #include "common/window_messages.h"
-#include "monitor/comm/print_server.h"
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/print_server.h"
+#include "monitor/snmp/snmp_reader.h"
 
 namespace vrx {
 namespace {

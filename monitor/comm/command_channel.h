@@ -21,7 +21,7 @@
 #include "common/thread/message_sink.h"
 #include "common/thread/worker.h"
 #include "monitor/comm/kx_api.h"
-#include "monitor/comm/snmp_packet.h"
+#include "monitor/snmp/snmp_packet.h"
 
 namespace vrx {
 

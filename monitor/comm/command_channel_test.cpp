@@ -9,10 +9,11 @@
 #include <limits>
 #include <thread>
 
+#include "common/log/scope_log_capture.h"
 #include "common/window_messages.h"
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_test_packets.h"
 #include "tests/support/eventually.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

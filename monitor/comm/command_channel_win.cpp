@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/machine_reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text_win.h"
 #include "common/win/window_sink_win.h"
 

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 
-#include "common/registry/registry_layout.h"
+#include "common/layout/registry_layout.h"
+#include "common/win/registry_override_win.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_test_packets.h"
 #include "standins/kxapi/call_log_checks.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

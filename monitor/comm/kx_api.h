@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 
 namespace vrx {
 

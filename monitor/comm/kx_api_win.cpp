@@ -1,9 +1,9 @@
 #include "monitor/comm/kx_api_win.h"
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/machine_reg_key_win.h"
 #include "common/registry/profile_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text_win.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"

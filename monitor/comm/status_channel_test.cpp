@@ -6,9 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#include "common/log/scope_log_capture.h"
 #include "common/window_messages.h"
 #include "tests/support/eventually.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

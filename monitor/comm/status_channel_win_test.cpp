@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "common/layout/registry_layout.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/status/status_store_win.h"
@@ -17,7 +20,6 @@
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/win_environment.h"
 #include "tests/support/eventually.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/window_messages.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
+#include "common/window_messages.h"
 #include "monitor/comm/kx_api_win.h"
 #include "monitor/ink/ink_info_dialog_win.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

@@ -12,8 +12,8 @@
 #include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"
 #include "common/win/two_call_win.h"
-#include "monitor/progress/progress_module_contract_win.h"
-#include "monitor/progress/progress_service.h"
+#include "monitor/contract/progress_module_contract_win.h"
+#include "monitor/contract/progress_service.h"
 
 namespace vrx::progress::win {
 namespace {

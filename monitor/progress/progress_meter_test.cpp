@@ -10,9 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/log/scope_log_capture.h"
 #include "standins/progress/progress_sim.h"
 #include "tests/support/eventually.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx::progress {
 namespace {

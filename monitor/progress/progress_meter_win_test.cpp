@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/win/registry_override_win.h"
 #include "standins/progress/progress_test_support_win.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::progress::win {
 namespace {

@@ -1,9 +1,9 @@
 #include "monitor/session/session_environment_win.h"
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "monitor/status/status_store_win.h"
 
 namespace vrx {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/text/text.h"
 #include "common/win/module_loader_win.h"
 #include "monitor/session/check_bid.h"

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/profile_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "monitor/session/version_info_test_support.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

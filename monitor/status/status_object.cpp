@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/log/scope_log.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/status/status_info.h"
 #include "monitor/status/status_parser.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "common/log/scope_log.h"
+#include "common/log/scope_log_capture.h"
 #include "common/text/text.h"
 #include "monitor/status/status_fakes.h"
 #include "monitor/status/status_info.h"
 #include "monitor/status/status_reply.h"
-#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {

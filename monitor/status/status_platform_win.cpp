@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/module_loader_win.h"
 #include "common/win/two_call_win.h"

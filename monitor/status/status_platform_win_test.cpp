@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/profile_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "common/setupdata/dat_reader_win.h"
+#include "common/win/registry_override_win.h"
 #include "common/win/two_call_win.h"
 #include "monitor/status/status_info.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
 #include "common/registry/layer_key_win.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 
 namespace vrx {
 namespace {

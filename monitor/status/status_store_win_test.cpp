@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/layout/registry_layout.h"
 #include "common/registry/reg_key_win.h"
-#include "common/registry/registry_layout.h"
 #include "monitor/status/status_reply.h"
 
 namespace vrx {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/status/status_record.h"
 
 namespace vrx {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/win/handles_win.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/status/printer_status.h"
 #include "monitor/status/status_info.h"

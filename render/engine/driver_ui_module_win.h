@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/win/handles_win.h"
-#include "render/engine/driver_ui_contract.h"
+#include "render/contract/driver_ui_contract.h"
 
 namespace vrx::render::drvui {
 

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "render/engine/raster_contract.h"
+#include "render/contract/raster_contract.h"
 #include "render/layout/page_spool_layout.h"
 
 namespace vrx::render::engine {

@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "render/contract/output_contract.h"
+#include "render/contract/raster_contract.h"
 #include "render/engine/object_painter.h"
-#include "render/engine/output_contract.h"
-#include "render/engine/raster_contract.h"
 
 namespace vrx::render::engine {
 

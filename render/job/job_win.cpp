@@ -12,14 +12,14 @@
 #include "common/win/registry_value_win.h"
 #include "render/color/color_transforms_win.h"
 #include "render/engine/driver_ui_module_win.h"
-#include "render/layout/job_context_layout.h"
-#include "render/job/job_frame.h"
+#include "render/frame/job_frame.h"
+#include "render/frame/page_slot.h"
 #include "render/job/job_heap_win.h"
 #include "render/job/pipeline_win.h"
+#include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
 #include "render/output/output_channel_win.h"
 #include "render/sheet/band_sheet_renderer.h"
-#include "render/sheet/page_slot.h"
 #include "render/sheet/sheet_journal.h"
 
 namespace vrx::render::job {

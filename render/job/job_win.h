@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "render/job/job_rules.h"
-#include "render/sheet/sheet_renderer.h"
+#include "render/frame/job_rules.h"
+#include "render/frame/sheet_renderer.h"
 
 namespace vrx::render::job {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "common/win/module_loader_win.h"
-#include "render/layout/job_context_layout.h"
+#include "common/win/registry_override_win.h"
+#include "render/frame/recording_sheet_renderer.h"
 #include "render/job/job_heap_win.h"
+#include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
-#include "render/sheet/recording_sheet_renderer.h"
+#include "render/sheet/expected_pixels.h"
 #include "standins/drvui/drvui_description.h"
-#include "tests/pipeline/expected_pixels.h"
-#include "tests/support/win_registry_override.h"
-#include "tools/jobplay/pwg_summary.h"
+#include "standins/output/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 

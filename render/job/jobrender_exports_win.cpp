@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/log/export_guard_win.h"
+#include "common/logfile/export_guard_win.h"
 #include "render/job/job_win.h"
 
 extern "C" {

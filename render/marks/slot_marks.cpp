@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "render/job/job_rules.h"
+#include "render/frame/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/page_spool_layout.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "render/engine/render_engine.h"
+#include "render/frame/page_slot.h"
 #include "render/marks/bmp_reader.h"
 #include "render/marks/mark_records.h"
 #include "render/marks/watermark.h"
-#include "render/sheet/page_slot.h"
 #include "render/spool/page_spool.h"
 
 namespace vrx::render::marks {

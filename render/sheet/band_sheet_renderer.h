@@ -14,10 +14,10 @@
 
 #include "render/color/color_transform.h"
 #include "render/engine/render_engine.h"
+#include "render/frame/page_slot.h"
+#include "render/frame/sheet_renderer.h"
 #include "render/marks/slot_marks.h"
 #include "render/sheet/sheet_conversion.h"
-#include "render/sheet/page_slot.h"
-#include "render/sheet/sheet_renderer.h"
 #include "render/spool/page_spool.h"
 
 namespace vrx::render {
@@ -78,11 +78,6 @@ class BandSheetRenderer : public SheetRenderer {
 
 // Page heap size for a summary count sum and the free memory.
 [[nodiscard]] std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available);
-
-// Placement of a slot on its sheet (PageRect, CellRect, Offset).
-void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind);
-// |binding_shift|: the page header's booklet binding shift.
-void PlaceSlot(const void* job, PageSlot& slot, std::uint32_t index, std::uint32_t kind, std::int32_t binding_shift);
 
 // Ends the job's engines (abort or end entry) and frees its object table.
 // 0 when an engine's end entry failed (its modules are gone all the same).

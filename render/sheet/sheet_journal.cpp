@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/frame/page_slot.h"
 #include "render/layout/job_context_layout.h"
-#include "render/sheet/page_slot.h"
 
 namespace vrx::render {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "render/frame/page_slot.h"
 #include "render/layout/job_context_layout.h"
-#include "render/sheet/page_slot.h"
 
 namespace vrx::render {
 namespace {

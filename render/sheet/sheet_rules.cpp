@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/job/job_rules.h"
+#include "render/frame/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/spool/page_objects.h"
 

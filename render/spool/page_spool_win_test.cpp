@@ -10,8 +10,8 @@
 
 #include "common/text/text.h"
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "render/spool/fake_spool_files.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::render::spool {
 namespace {

@@ -10,7 +10,7 @@
 #include <cwchar>
 #include <type_traits>
 
-#include "render/engine/driver_ui_contract.h"
+#include "render/contract/driver_ui_contract.h"
 #include "standins/drvui/drvui_description.h"
 #include "standins/drvui/ui_query.h"
 

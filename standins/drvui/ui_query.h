@@ -1,11 +1,11 @@
 // The driver UI module's query entries as the raster engine calls them
-// (contract: render/engine/output_contract.h). Portable, so the same code
+// (contract: render/contract/output_contract.h). Portable, so the same code
 // serves VRX7UI64.DLL (by ordinal) and the native pipeline.
 #pragma once
 
 #include <cstdint>
 
-#include "render/engine/output_contract.h"
+#include "render/contract/output_contract.h"
 
 namespace vrx::standin::drvui {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "standins/kxapi/simulator.h"
 #include "standins/kxapi/win_environment.h"
 

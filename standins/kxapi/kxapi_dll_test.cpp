@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/win/fault_guard_win.h"
+#include "common/win/registry_override_win.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/win_environment.h"
 #include "standins/kxapi/win_test_support.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::kxsim {
 namespace {

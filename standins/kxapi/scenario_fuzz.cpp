@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_reader.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/scenario.h"
 #include "standins/kxapi/simulator.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "monitor/comm/snmp_packet.h"
+#include "monitor/snmp/snmp_packet.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/snmp_agent.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_reader.h"
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_reader.h"
+#include "monitor/snmp/snmp_test_packets.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/presets.h"

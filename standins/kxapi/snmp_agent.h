@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_reader.h"
 
 namespace vrx::kxsim {
 

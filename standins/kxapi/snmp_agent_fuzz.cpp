@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/comm/snmp_reader.h"
+#include "monitor/snmp/snmp_reader.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/presets.h"
 #include "standins/kxapi/scenario.h"

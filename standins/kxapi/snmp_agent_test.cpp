@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_packet.h"
-#include "monitor/comm/snmp_test_packets.h"
+#include "monitor/snmp/snmp_packet.h"
+#include "monitor/snmp/snmp_test_packets.h"
 
 namespace vrx::kxsim {
 namespace {

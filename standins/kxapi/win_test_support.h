@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/win/handles_win.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "standins/kxapi/win_environment.h"
 
 namespace vrx::kxsim::test {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "render/engine/output_contract.h"
+#include "render/contract/output_contract.h"
 
 namespace vrx::standin::output {
 

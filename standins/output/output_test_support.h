@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/engine/output_contract.h"
+#include "render/contract/output_contract.h"
 #include "render/layout/output_channel_layout.h"
 
 namespace vrx::standin::output::test {

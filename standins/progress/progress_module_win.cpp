@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "monitor/progress/progress_module_contract_win.h"
+#include "monitor/contract/progress_module_contract_win.h"
 #include "standins/progress/progress_env_win.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "monitor/progress/progress_service.h"
+#include "monitor/contract/progress_service.h"
 #include "standins/progress/progress_env_win.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/win/handles_win.h"
+#include "common/win/registry_override_win.h"
 #include "standins/progress/progress_env_win.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::progsim::test {
 

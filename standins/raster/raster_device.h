@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "render/engine/raster_contract.h"
+#include "render/contract/raster_contract.h"
 #include "render/layout/page_spool_layout.h"
 #include "standins/raster/rasterizer.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "render/engine/raster_contract.h"
+#include "common/win/registry_override_win.h"
+#include "render/contract/raster_contract.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/win_test_support.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::standin::raster {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "render/engine/raster_contract.h"
+#include "render/contract/raster_contract.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/raster/raster_device.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "render/layout/job_context_layout.h"
+#include "standins/output/pwg_summary.h"
 #include "tests/pipeline/native_pipeline.h"
-#include "tools/jobplay/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/record_writer.h"

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "render/engine/render_engine.h"
-#include "render/job/job_frame.h"
-#include "render/job/job_rules.h"
+#include "render/frame/job_frame.h"
+#include "render/frame/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
 #include "render/output/output_channel.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "render/color/record_conversion.h"
-#include "render/sheet/sheet_rules.h"
 #include "render/layout/job_context_layout.h"
-#include "tests/pipeline/expected_pixels.h"
+#include "render/sheet/expected_pixels.h"
+#include "render/sheet/sheet_rules.h"
+#include "standins/output/pwg_summary.h"
 #include "tests/pipeline/native_pipeline.h"
-#include "tools/jobplay/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/record_writer.h"

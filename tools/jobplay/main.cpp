@@ -23,8 +23,8 @@
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
 #include "standins/drvui/drvui_description.h"
+#include "standins/output/pwg_summary.h"
 #include "tools/jobplay/options.h"
-#include "tools/jobplay/pwg_summary.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 

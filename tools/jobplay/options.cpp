@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "render/job/job_rules.h"
+#include "render/frame/job_rules.h"
 
 namespace vrx::jobplay {
 

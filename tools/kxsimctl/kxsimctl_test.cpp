@@ -7,10 +7,10 @@
 
 #include "common/win/fault_guard_win.h"
 #include "common/win/handles_win.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "common/win/registry_override_win.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "standins/kxapi/win_environment.h"
 #include "standins/kxapi/win_test_support.h"
-#include "tests/support/win_registry_override.h"
 
 namespace vrx::kxsim {
 namespace {

@@ -1,19 +1,19 @@
-#include "tools/vrxstat/decode.h"
+#include "tools/vrxstat/vrxstat.h"
 
 #include <gtest/gtest.h>
 
-#include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "monitor/comm/snmp_test_packets.h"
 #include "monitor/status/status_reply.h"
+#include "tools/vrxstat/vrxstat_test_support.h"
 
 namespace vrx::vrxstat {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tool_test::Bytes;
+using tool_test::ExpectToolRuns;
+using tool_test::ToolCase;
 
 Bytes Ascii(const std::string& body) { return MakeAsciiReply(body); }
 Bytes Binary(const Bytes& blocks) { return MakeBinaryReply(blocks); }
@@ -24,103 +24,6 @@ Bytes JobBlock(uint8_t type, const std::string& name) {
   std::copy(std::begin(head), std::end(head), block.begin());
   std::copy(name.begin(), name.end(), block.begin() + 7);
   return block;
-}
-
-TEST(HexInput, Table) {
-  struct Case {
-    const char* text;
-    Bytes bytes;            // expected on success
-    const char* error;      // expected fragment of the error, or null
-  };
-  const Case cases[] = {
-      {"40 42 44 43", {0x40, 0x42, 0x44, 0x43}, nullptr},
-      {"40424443", {0x40, 0x42, 0x44, 0x43}, nullptr},
-      {"  0d0A\t\r\nfF  ", {0x0D, 0x0A, 0xFF}, nullptr},
-      {"4 0 4 2", {0x40, 0x42}, nullptr},  // blanks may split a byte
-      {"404", {}, "odd number of hex digits"},
-      {"40 4", {}, "odd number of hex digits"},
-      {"40 4G", {}, "not a hex digit in REPLY: 'G' at offset 4"},
-      {"0x40", {}, "'x' at offset 1"},
-      {"40,42", {}, "',' at offset 2"},
-      {"40\x01", {}, "byte 0x01 at offset 2"},
-      {"", {}, "no hex digits"},
-      {" \t ", {}, "no hex digits"},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    const auto bytes = ParseHexBytes(c.text, error);
-    if (c.error) {
-      EXPECT_FALSE(bytes) << c.text;
-      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
-    } else {
-      ASSERT_TRUE(bytes) << c.text << " -> " << error;
-      EXPECT_EQ(*bytes, c.bytes) << c.text;
-    }
-  }
-}
-
-TEST(HexInput, SizeIsBounded) {
-  std::string error;
-  std::string text(2 * kMaxReplyBytes, '0');
-  const auto at_limit = ParseHexBytes(text, error);
-  ASSERT_TRUE(at_limit) << error;
-  EXPECT_EQ(at_limit->size(), kMaxReplyBytes);
-  text += "00";
-  EXPECT_FALSE(ParseHexBytes(text, error));
-  EXPECT_NE(error.find("longer than 1048576 bytes"), std::string::npos) << error;
-}
-
-TEST(RawInput, StreamKeepsEveryByteAndIsBounded) {
-  std::string error;
-  const std::string raw("\x40\x0D\x0A\x1A\x00\xFF", 6);
-  std::istringstream small(raw);
-  const auto bytes = ReadReplyStream(small, error);
-  ASSERT_TRUE(bytes) << error;
-  EXPECT_EQ(*bytes, Bytes({0x40, 0x0D, 0x0A, 0x1A, 0x00, 0xFF}));
-
-  std::istringstream at_limit(std::string(kMaxReplyBytes, 'x'));
-  EXPECT_TRUE(ReadReplyStream(at_limit, error));
-  std::istringstream over(std::string(kMaxReplyBytes + 1, 'x'));
-  EXPECT_FALSE(ReadReplyStream(over, error));
-  EXPECT_NE(error.find("longer than"), std::string::npos) << error;
-}
-
-TEST(RawInput, MissingFile) {
-  std::string error;
-  std::istringstream no_stdin;
-  EXPECT_FALSE(ReadReplyArgument("@/nonexistent/vrxstat/reply.bin", no_stdin, error));
-  EXPECT_NE(error.find("cannot open /nonexistent/vrxstat/reply.bin"), std::string::npos) << error;
-  EXPECT_FALSE(ReadReplyArgument("@", no_stdin, error));
-}
-
-TEST(Options, ChannelAndInks) {
-  EXPECT_EQ(ParseChannel("0x0000000A"), 10u);
-  EXPECT_EQ(ParseChannel("0XffffFFFF"), 0xFFFFFFFFu);
-  EXPECT_EQ(ParseChannel("1f"), 0x1Fu);
-  EXPECT_EQ(ParseChannel("000000000001"), 1u);
-  for (const char* bad : {"", "0x", "0x100000000", "12g", "-1", " 1", "0x 1"}) {
-    EXPECT_FALSE(ParseChannel(bad)) << bad;
-  }
-  EXPECT_EQ(ParseInks("1"), 1);
-  EXPECT_EQ(ParseInks("10"), 10);
-  EXPECT_EQ(ParseInks("04"), 4);
-  for (const char* bad : {"", "0", "11", "100", "-4", "4x", "99999999999"}) {
-    EXPECT_FALSE(ParseInks(bad)) << bad;
-  }
-}
-
-TEST(Json, Escaping) {
-  const struct {
-    std::string in;
-    const char* out;
-  } cases[] = {
-      {"Doc1.pdf", "Doc1.pdf"},
-      {"a\"b\\c/d", "a\\\"b\\\\c/d"},
-      {"\t\n\r\b\f", "\\t\\n\\r\\b\\f"},
-      {std::string("\x01\x1f\x7f", 3), "\\u0001\\u001f\\u007f"},
-      {"caf\xC3\xA9 \xFF", "caf\\u00c3\\u00a9 \\u00ff"},  // bytes, not decoded UTF-8
-  };
-  for (const auto& c : cases) EXPECT_EQ(JsonEscape(c.in), c.out) << c.in;
 }
 
 TEST(Decode, AsciiReply) {
@@ -389,50 +292,6 @@ TEST(Decode, HbmReplies) {
   }
 }
 
-struct RunOutcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-RunOutcome RunTool(std::vector<std::string_view> args, const std::string& stdin_bytes = {}) {
-  std::istringstream in(stdin_bytes);
-  std::ostringstream out, err;
-  const int code = RunVrxstat(args, in, out, err);
-  return {code, out.str(), err.str()};
-}
-
-// One run of the tool: its arguments and standard input, the exit code, and
-// fragments of what it prints ("" for nothing at all on that stream).
-struct ToolCase {
-  std::vector<std::string_view> args;
-  std::string stdin_bytes;
-  int code;
-  const char* out;
-  const char* err;
-};
-
-void ExpectToolRuns(std::span<const ToolCase> cases) {
-  for (const ToolCase& c : cases) {
-    std::string label;
-    for (const auto a : c.args) label += std::string(a) + " ";
-    const RunOutcome r = RunTool(c.args, c.stdin_bytes);
-    EXPECT_EQ(r.code, c.code) << label << "\n" << r.out << r.err;
-    if (*c.out) {
-      EXPECT_NE(r.out.find(c.out), std::string::npos) << label << "\n" << r.out;
-    } else {
-      EXPECT_EQ(r.out, "") << label;
-    }
-    if (*c.err) {
-      EXPECT_NE(r.err.find(c.err), std::string::npos) << label << "\n" << r.err;
-      // A usage error is a single line.
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << label << "\n" << r.err;
-    } else {
-      EXPECT_EQ(r.err, "") << label;
-    }
-  }
-}
-
 constexpr const char* kReadyHex = "40 42 44 43 20 53 54 0D 0A 53 54 3A 30 34 3B 0C";
 
 TEST(CommandLine, ExitCodesAndStreams) {
@@ -459,201 +318,6 @@ TEST(CommandLine, ExitCodesAndStreams) {
       {{"decode", "--inks", "0", kReadyHex}, "", 2, "", "--inks wants a number from 1 to 10"},
       {{"decode", "--inks", "11", kReadyHex}, "", 2, "", "--inks wants"},
       {{"decode", "--verbose", kReadyHex}, "", 2, "", "unknown option '--verbose'"},
-  };
-  ExpectToolRuns(cases);
-}
-
-}  // namespace
-}  // namespace vrx::vrxstat
-
-namespace vrx::vrxstat {
-namespace {
-
-TEST(Query, PrintsTheDecodedReplyWithItsBytesOrTheResult) {
-  const PrinterQuery ready = [](std::string_view printer) {
-    EXPECT_EQ(printer, "ORVEK VRX-7");
-    return QueryAnswer{16, MakeAsciiReply("ST:04;IQ:4B3C;\f"), 0x10000005, "status reply"};
-  };
-  std::ostringstream out, err;
-  std::istringstream in;
-  const std::string_view args[] = {"query", "ORVEK VRX-7"};
-  EXPECT_EQ(RunVrxstat(args, in, out, err, ready), kExitValid);
-  const std::string json = out.str();
-  EXPECT_NE(json.find("\"valid\": true"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"channel\": 268435461"), std::string::npos) << json;
-  EXPECT_NE(json.find("\"printer\": \"ORVEK VRX-7\",\n  \"reply_hex\": \"40 42 44 43 20 53 54 0D 0A 53 54 3A"),
-            std::string::npos)
-      << json;
-  EXPECT_EQ(json.substr(json.size() - 4), "\"\n}\n") << json;
-
-  const PrinterQuery wrong_model = [](std::string_view) {
-    return QueryAnswer{-57, {}, 0, "the printer's model differs from the driver's model"};
-  };
-  std::ostringstream failed;
-  EXPECT_EQ(RunVrxstat(args, in, failed, err, wrong_model), kExitInvalidReply);
-  EXPECT_NE(failed.str().find("\"result\": -57"), std::string::npos) << failed.str();
-
-  std::ostringstream none;
-  EXPECT_EQ(RunVrxstat(args, in, none, err), kExitUsage);  // no live query in this build
-  EXPECT_TRUE(none.str().empty());
-}
-
-}  // namespace
-}  // namespace vrx::vrxstat
-
-namespace vrx::vrxstat {
-namespace {
-
-using snmp::testing::FromHex;
-
-TEST(Snmp, PacketsAsJson) {
-  const std::string ii3 = std::string(snmp::testing::kCartridgeInfoPacketHead) + " 03 05 00";
-  struct Case {
-    const char* name;
-    Bytes packet;
-    int exit_code;
-    std::vector<const char*> fragments;
-    std::vector<const char*> absent;
-  };
-  const Case cases[] = {
-      {"st request",
-       FromHex(snmp::testing::kStatusPacket),
-       kExitValid,
-       {"{\n  \"valid\": true,\n  \"length\": 52,\n  \"message_length\": 52,\n  \"version\": 0,\n"
-        "  \"community_length\": 6,\n  \"pdu_tag\": 160,\n  \"request_id\": 1,\n  \"error_status\": 0,\n"
-        "  \"error_index\": 0,\n  \"binding_count\": 1,\n"
-        "  \"oid\": \"1.3.6.1.4.1.4242.1.2.2.44.1.1.2.1.115.116.1.0.1\",\n  \"value_tag\": 5,\n"
-        "  \"value_hex\": \"\",\n  \"result\": 0,\n  \"command_form\": \"management\",\n"
-        "  \"command_hex\": \"73 74 01 00 01\"\n}\n"},
-       {"public", "reply_hex"}},
-      {"ii 3 request", FromHex(ii3), kExitValid, {"\"command_hex\": \"69 69 02 00 01 03\""}, {}},
-      {"rj plain request",
-       FromHex(snmp::testing::kJobResetPlainPacket),
-       kExitValid,
-       {"\"command_form\": \"plain\"", "\"command_hex\": \"72 6A 10 00 00 01 9A 56 34 12 52 65 70 6F 72 74 2E 70 64 66\""},
-       {}},
-      {"status response",
-       FromHex(snmp::testing::kStatusResponse),
-       kExitValid,
-       {"\"pdu_tag\": 162,", "\"value_tag\": 4,", "\"result\": 16,\n  \"reply_hex\": \"40 42 44 43 20 53 54 0D 0A 53 54 3A 30 34 3B 0C\"\n}"},
-       {"command_hex", "public"}},
-      {"request with a foreign identifier",
-       FromHex("30 1A 02 01 00 04 01 63 A0 12 02 01 01 02 01 00 02 01 00 30 07 30 05 06 01 2B 05 00"),
-       kExitValid,
-       {"\"oid\": \"1.3\",", "\"command_hex\": null,\n  \"command_error\": \"identifier has neither command prefix\""},
-       {}},
-      {"no binding", FromHex("30 13 02 01 00 04 01 63 A2 0B 02 01 01 02 01 00 02 01 00 30 00"), kExitValid,
-       {"\"binding_count\": 0,\n  \"oid\": null,\n  \"value_tag\": null,\n  \"value_hex\": null,\n  \"result\": 0\n}"}, {}},
-      {"length byte 0x85", FromHex("30 85 00 00 00 00 10"), kExitInvalidReply,
-       {"{\n  \"valid\": false,\n  \"error\": \"not BER: length form with 0 or more than 4 length bytes\",\n"
-        "  \"length\": 7,\n  \"result\": 0\n}\n"},
-       {}},
-      {"cut short", FromHex("30 32 02 01 00 04 06 70 75 62"), kExitInvalidReply, {"not BER: content longer than"}, {}},
-      {"two parts", FromHex("30 06 02 01 00 04 01 63"), kExitInvalidReply,
-       {"\"error\": \"message is not a SEQUENCE of version, community and PDU\""}, {}},
-  };
-  for (const auto& c : cases) {
-    const DecodeResult result = DecodeSnmpPacket(c.packet, SnmpOptions{});
-    EXPECT_EQ(result.exit_code, c.exit_code) << c.name << "\n" << result.json;
-    for (const char* fragment : c.fragments) {
-      EXPECT_NE(result.json.find(fragment), std::string::npos) << c.name << "\n" << fragment << "\n" << result.json;
-    }
-    for (const char* fragment : c.absent) {
-      EXPECT_EQ(result.json.find(fragment), std::string::npos) << c.name << "\n" << fragment << "\n" << result.json;
-    }
-  }
-}
-
-TEST(Snmp, CommunityOnlyWhenAsked) {
-  const auto packet = FromHex(snmp::testing::kStatusPacket);
-  SnmpOptions options;
-  options.show_community = true;
-  const DecodeResult shown = DecodeSnmpPacket(packet, options);
-  EXPECT_NE(shown.json.find("\"community_length\": 6,\n  \"community\": \"public\",\n"), std::string::npos)
-      << shown.json;
-}
-
-TEST(Snmp, CommandLine) {
-  const std::string st_hex(snmp::testing::kStatusPacket);
-  const auto st = FromHex(st_hex);
-  const std::string st_raw(st.begin(), st.end());
-  const ToolCase cases[] = {
-      {{"snmp", st_hex}, "", 0, "\"command_hex\": \"73 74 01 00 01\"", ""},
-      {{"snmp", "30 32 02 01 00 04 06 70 75 62 6C 69 63", "A0 25 02 01 01 02 01 00 02 01 00 30 1A 30 18 06 14",
-        "2B 06 01 04 01 A1 12 01 02 02 2C 01 01 02 01 73 74 01 00 01 05 00"},
-       "", 0, "\"valid\": true", ""},
-      {{"snmp", "-"}, st_raw, 0, "\"length\": 52,", ""},
-      {{"snmp", "--show-community", "--", "-"}, st_raw, 0, "\"community\": \"public\"", ""},
-      {{"snmp", "30 85 00"}, "", 1, "\"valid\": false", ""},
-      {{"snmp"}, "", 2, "", "missing PACKET"},
-      {{"snmp", "--community", st_hex}, "", 2, "", "unknown option '--community'"},
-      {{"snmp", "30 3"}, "", 2, "", "odd number of hex digits"},
-      {{"snmp", "-", st_hex}, st_raw, 2, "", "'-' must be the only PACKET"},
-      {{"snmp", "@/nonexistent/packet.bin"}, "", 2, "", "cannot open"},
-      {{"snmp", "--help"}, "", 0, "usage: vrxstat snmp [--show-community] PACKET", ""},
-      {{}, "", 2, "", "vrxstat snmp [--show-community] PACKET"},
-  };
-  ExpectToolRuns(cases);
-}
-
-TEST(Snmp, HexBytes) {
-  EXPECT_EQ(HexBytes({}), "");
-  const uint8_t bytes[] = {0x00, 0x9A, 0xFF};
-  EXPECT_EQ(HexBytes(bytes), "00 9A FF");
-}
-
-// Header 50 bytes, item table at 24, one job identifier item "12" in 8 bytes,
-// flags 7 (prints to a file) and 8 (no dialog change).
-constexpr const char* kJobInfoHex =
-    "32 00 00 00 18 00 00 00 18 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 "
-    "28 00 00 00 08 00 00 00 0A 00 00 00 00 00 00 00 "
-    "31 00 32 00 00 00 00 00 07 08";
-
-TEST(JobInfo, BlocksAsJson) {
-  struct Case {
-    const char* name;
-    std::string hex;
-    int exit_code;
-    const char* fragment;
-  };
-  const std::string good = kJobInfoHex;
-  const Case cases[] = {
-      {"print to file", good, kExitValid,
-       "{\n  \"valid\": true,\n  \"total\": 50,\n  \"items\": [\n"
-       "    {\"type\": 10, \"data_offset\": 40, \"size\": 8, \"number\": 12}\n  ],\n"
-       "  \"flags\": [7, 8],\n  \"job_id\": 12,\n  \"option\": null,\n"
-       "  \"prints_to_file\": true,\n  \"no_dialog_change\": true\n}\n"},
-      // Item type 11 instead of 10, flag 8 only.
-      {"option only",
-       "32 00 00 00 18 00 00 00 18 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 "
-       "28 00 00 00 08 00 00 00 0B 00 00 00 00 00 00 00 31 00 32 00 00 00 00 00 08 01",
-       kExitValid, "\"job_id\": null,\n  \"option\": 12,\n  \"prints_to_file\": false,\n  \"no_dialog_change\": true\n}"},
-      {"no items", "18 00 00 00 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", kExitValid,
-       "\"total\": 24,\n  \"items\": [],\n  \"flags\": [],\n  \"job_id\": null,"},
-      {"total past the bytes", "33" + good.substr(2), kExitInvalidReply,
-       "{\n  \"valid\": false,\n  \"error\": \"total size beyond the bytes supplied\",\n  \"length\": 50,\n"
-       "  \"prints_to_file\": false\n}\n"},
-      {"short", "32 00 00", kExitInvalidReply, "\"error\": \"block shorter than its header\""},
-  };
-  for (const auto& c : cases) {
-    const DecodeResult result = DecodeJobInfoBlock(FromHex(c.hex));
-    EXPECT_EQ(result.exit_code, c.exit_code) << c.name << "\n" << result.json;
-    EXPECT_NE(result.json.find(c.fragment), std::string::npos) << c.name << "\n" << c.fragment << "\n" << result.json;
-  }
-}
-
-TEST(JobInfo, CommandLine) {
-  const auto block = FromHex(kJobInfoHex);
-  const std::string raw(block.begin(), block.end());
-  const ToolCase cases[] = {
-      {{"jobinfo", kJobInfoHex}, "", 0, "\"job_id\": 12,", ""},
-      {{"jobinfo", "-"}, raw, 0, "\"prints_to_file\": true,", ""},
-      {{"jobinfo", "--", "-"}, raw, 0, "\"total\": 50,", ""},
-      {{"jobinfo", "32 00 00"}, "", 1, "\"valid\": false", ""},
-      {{"jobinfo"}, "", 2, "", "missing BLOCK"},
-      {{"jobinfo", "--all", kJobInfoHex}, "", 2, "", "unknown option '--all'"},
-      {{"jobinfo", "3"}, "", 2, "", "odd number of hex digits"},
-      {{"jobinfo", "--help"}, "", 0, "usage: vrxstat jobinfo BLOCK", ""},
   };
   ExpectToolRuns(cases);
 }

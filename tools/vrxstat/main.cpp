@@ -1,9 +1,9 @@
-// vrxstat entry point; the tool itself is in decode.cpp.
+// vrxstat entry point; the commands are in vrxstat.cpp and a file each.
 #include <iostream>
 #include <string_view>
 #include <vector>
 
-#include "tools/vrxstat/decode.h"
+#include "tools/vrxstat/vrxstat.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

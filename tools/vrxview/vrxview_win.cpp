@@ -33,14 +33,14 @@
 #include "monitor/api/get_printer_status_win.h"
 #include "monitor/comm/command_channel.h"
 #include "monitor/comm/kx_api_win.h"
-#include "monitor/comm/kxapi_contract.h"
+#include "monitor/contract/kxapi_contract.h"
 #include "monitor/ink/ink_info_dialog_win.h"
 #include "monitor/progress/progress_record.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/status/printer_status.h"
 #include "monitor/status/status_info.h"
 #include "monitor/window/status_views_win.h"
-#include "tools/vrxstat/decode.h"
+#include "tools/vrxstat/vrxstat.h"
 
 #ifndef VRXVIEW_SAMPLES
 #define VRXVIEW_SAMPLES ""

@@ -1,0 +1,67 @@
+#include "standins/output/pwg_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "standins/output/pwg_writer.h"
+
+namespace vrx::jobplay {
+namespace {
+
+using standin::output::PwgError;
+using standin::output::PwgPage;
+using standin::output::PwgWriter;
+
+// Two pages: 40 x 30 with a 5 x 4 black block, 20 x 10 left white.
+std::vector<std::uint8_t> TwoPages() {
+  PwgWriter writer;
+  std::vector<std::uint8_t> rows(40 * 4 * 30, 0xFF);
+  for (int y = 10; y < 14; ++y) {
+    for (int x = 3; x < 8; ++x) {
+      for (int c = 0; c < 3; ++c) rows[static_cast<std::size_t>((y * 40 + x) * 4 + c)] = 0;
+    }
+  }
+  EXPECT_EQ(writer.StartPage(PwgPage{40, 30, 300, 300, 0}), PwgError::kOk);
+  EXPECT_EQ(writer.WriteRows(0, 30, rows.data(), 40 * 4), PwgError::kOk);
+  EXPECT_EQ(writer.EndPage(), PwgError::kOk);
+  EXPECT_EQ(writer.StartPage(PwgPage{20, 10, 150, 300, 0}), PwgError::kOk);
+  EXPECT_EQ(writer.EndPage(), PwgError::kOk);
+  return writer.output();
+}
+
+TEST(PwgSummary, PagesSizesAndInk) {
+  const PwgSummary summary = SummarizePwg(TwoPages());
+  EXPECT_EQ(summary.error, "");
+  ASSERT_EQ(summary.pages.size(), 2u);
+  EXPECT_EQ(summary.pages[0].width, 40u);
+  EXPECT_EQ(summary.pages[0].height, 30u);
+  EXPECT_EQ(summary.pages[0].dpi_x, 300u);
+  EXPECT_EQ(summary.pages[0].ink_pixels, 20u);
+  EXPECT_EQ(summary.pages[1].width, 20u);
+  EXPECT_EQ(summary.pages[1].dpi_x, 150u);
+  EXPECT_EQ(summary.pages[1].ink_pixels, 0u);
+}
+
+TEST(PwgSummary, DamagedStreamsAreReportedNotOverread) {
+  const std::vector<std::uint8_t> good = TwoPages();
+  EXPECT_FALSE(SummarizePwg({}).error.empty());
+  EXPECT_FALSE(SummarizePwg(std::vector<std::uint8_t>{'R', 'a', 'S', '3'}).error.empty());
+  // Cut anywhere inside a page: an error, never a read past the end.
+  for (std::size_t cut = 5; cut < good.size(); cut += 7) {
+    const std::vector<std::uint8_t> part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    const PwgSummary summary = SummarizePwg(part);
+    if (summary.error.empty()) {
+      EXPECT_LE(summary.pages.size(), 1u) << cut;  // a cut between pages
+    }
+  }
+  // A page larger than allowed is refused before anything is allocated.
+  EXPECT_EQ(SummarizePwg(good, 100).error, "unsupported page header");
+  // A line run that passes the end of its line.
+  std::vector<std::uint8_t> bad = good;
+  bad[4 + 1796 + 1] = 127;  // first run of the first line: 128 pixels of 40
+  EXPECT_FALSE(SummarizePwg(bad).error.empty());
+}
+
+}  // namespace
+}  // namespace vrx::jobplay
