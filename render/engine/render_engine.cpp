@@ -13,6 +13,7 @@ namespace s = job::settings;
 namespace ctx = job::ctx;
 using job::Read;
 using job::ReadPointer;
+using job::Write;
 
 namespace {
 
@@ -106,9 +107,12 @@ class UiQuery {
   std::size_t count_ = 0;
 };
 
-void StoreEngine(void* job, RenderEngine* engine) {
+bool IsSlot(int slot) { return slot >= 0 && static_cast<std::size_t>(slot) < ctx::kEngineCount; }
+
+void StoreEngine(void* job, int slot, RenderEngine* engine) {
   const auto value = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(engine));
-  std::memcpy(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(1), &value, sizeof value);
+  std::memcpy(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(static_cast<std::size_t>(slot)), &value,
+              sizeof value);
 }
 
 // What the output module produced must reach the channel's destination: a
@@ -118,11 +122,14 @@ void StoreEngine(void* job, RenderEngine* engine) {
   return channel == nullptr || engine.host->FlushChannel(channel);
 }
 
-// Frees the engine and everything it holds; the job's slot is cleared first
-// so that it never points at a freed block.
+// Frees the engine and everything it holds; every slot of the job that
+// holds it is cleared first, so that none points at a freed block.
 void Release(RenderEngine* engine) {
   if (engine == nullptr) return;
-  if (EngineOf(engine->job) == engine) StoreEngine(engine->job, nullptr);
+  for (int slot = 0; IsSlot(slot); ++slot) {
+    if (EngineOf(engine->job, slot) == engine) StoreEngine(engine->job, slot, nullptr);
+  }
+  engine->references = 0;
   if (engine->output_context && engine->output.close) {
     engine->output.close(engine->output_context);
     engine->output_context = nullptr;
@@ -138,6 +145,29 @@ void Release(RenderEngine* engine) {
 void PopSavedStates(RenderEngine& engine) { (void)engine.painter.PopSavedStates(engine.raster()); }
 
 // ---- The band sink -------------------------------------------------------------
+
+// The rows turned grey in the engine's own buffer (the raster module's band
+// stays as it is); null when the buffer cannot be had.
+const std::uint8_t* GreyRows(RenderEngine& engine, const std::uint8_t* rows, std::uint32_t count,
+                             std::uint32_t bytes_per_line, std::uint32_t row_pixels) {
+  const std::size_t size = std::size_t{count} * bytes_per_line;
+  if (engine.grey_rows_size < size) {
+    engine.grey_rows.reset(new (std::nothrow) std::uint8_t[size]);
+    engine.grey_rows_size = engine.grey_rows ? size : 0;
+    if (!engine.grey_rows) return nullptr;
+  }
+  std::uint8_t* out = engine.grey_rows.get();
+  std::memcpy(out, rows, size);
+  for (std::uint32_t row = 0; row < count; ++row) {
+    std::uint8_t* pixel = out + std::size_t{row} * bytes_per_line;
+    for (std::uint32_t x = 0; x < row_pixels; ++x, pixel += 4) {
+      // B, G, R, X
+      const std::uint8_t grey = GreyLevel(pixel[2], pixel[1], pixel[0]);
+      pixel[0] = pixel[1] = pixel[2] = grey;
+    }
+  }
+  return out;
+}
 
 int BandSink(std::uint32_t command, std::uint32_t unit_index, const std::uint8_t* pixels, void* reserved,
              void* engine_pointer, const raster::RectL* rect) {
@@ -165,6 +195,10 @@ int BandSink(std::uint32_t command, std::uint32_t unit_index, const std::uint8_t
   format.bytes_per_pixel = 4;
   format.line_count = lines->lines;
   format.pixels = pixels + std::size_t{lines->skip_lines} * bytes_per_line;
+  if (engine->grey_bands) {
+    format.pixels = GreyRows(*engine, format.pixels, lines->lines, bytes_per_line, row_pixels);
+    if (format.pixels == nullptr) return 0;
+  }
   std::uint32_t status = 0;
   int result = 0;
   if (out.write_band8) {
@@ -180,7 +214,7 @@ int BandSink(std::uint32_t command, std::uint32_t unit_index, const std::uint8_t
 // ---- Entries ------------------------------------------------------------------
 
 int EndDocument(void* job) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr) return 0;
   bool ok = true;
   if (engine->device) {
@@ -195,7 +229,7 @@ int EndDocument(void* job) {
 }
 
 int AbortDocument(void* job) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr) return 0;
   if (engine->page_open & 1) {
     if (auto abort = RasterEntry<raster::AbortPageFn>(*engine, raster::ordinal::kAbortPage)) {
@@ -213,7 +247,7 @@ bool HasRequiredRasterEntries(const RenderEngine& engine) {
 }
 
 int StartPage(void* job, BandReport* report) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr) return 0;
   if (engine->raster_width == 0 || engine->raster_height == 0 || !HasRequiredRasterEntries(*engine)) return 0;
   const std::uint32_t margin = engine->margin;
@@ -279,7 +313,7 @@ int StartPage(void* job, BandReport* report) {
 }
 
 int EndPage(void* job, int cancelled) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr || engine->device == nullptr) return 0;
   PopSavedStates(*engine);
   bool ok = RasterEntry<raster::EndPageFn>(*engine, raster::ordinal::kEndPage)(engine->device) == 0;
@@ -297,7 +331,7 @@ int EndPage(void* job, int cancelled) {
 }
 
 int NextBand(void* job, Rect32* band, std::uint32_t units) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr || band == nullptr) return 0;
   PopSavedStates(*engine);
   if (engine->band_state == 3) {
@@ -358,7 +392,7 @@ int NextBand(void* job, Rect32* band, std::uint32_t units) {
 }
 
 int SetSlotOrigin(void* job, std::int32_t dx, std::int32_t dy) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr || engine->device == nullptr) return 0;
   PopSavedStates(*engine);
   const std::int32_t* m = engine->transform;
@@ -387,7 +421,7 @@ std::span<const std::uint8_t> RecordSpan(const std::uint8_t* record, std::uint32
 
 template <int (ObjectPainter::*Method)(const RasterBinding&, std::span<const std::uint8_t>)>
 int DrawEntry(void* job, const std::uint8_t* record, std::uint32_t length) {
-  RenderEngine* engine = EngineOf(job);
+  RenderEngine* engine = CurrentEngineOf(job);
   if (engine == nullptr || engine->device == nullptr || record == nullptr) return 0;
   return (engine->painter.*Method)(engine->raster(), RecordSpan(record, length));
 }
@@ -441,11 +475,71 @@ bool BindOutput(RenderEngine& engine, ModuleHost& host) {
 
 }  // namespace
 
-RenderEngine* EngineOf(const void* job) {
-  if (job == nullptr) return nullptr;
+RenderEngine* EngineOf(const void* job, int slot) {
+  if (job == nullptr || !IsSlot(slot)) return nullptr;
   std::uint64_t value = 0;
-  std::memcpy(&value, static_cast<const std::uint8_t*>(job) + ctx::EngineOffset(1), sizeof value);
+  std::memcpy(&value, static_cast<const std::uint8_t*>(job) + ctx::EngineOffset(static_cast<std::size_t>(slot)),
+              sizeof value);
   return reinterpret_cast<RenderEngine*>(static_cast<std::uintptr_t>(value));
+}
+
+RenderEngine* CurrentEngineOf(const void* job) {
+  return job == nullptr ? nullptr : EngineOf(job, Read<ctx::CurrentEngine>(job));
+}
+
+bool PlaceEngine(int slot, RenderEngine& engine) {
+  if (engine.job == nullptr || !IsSlot(slot) || EngineOf(engine.job, slot) != nullptr) return false;
+  StoreEngine(engine.job, slot, &engine);
+  ++engine.references;
+  return true;
+}
+
+int ClearEngineSlot(void* job, int slot, bool abort) {
+  RenderEngine* engine = EngineOf(job, slot);
+  if (engine == nullptr) return 1;
+  if (engine->references > 1) {
+    --engine->references;
+    StoreEngine(job, slot, nullptr);
+    return 1;
+  }
+  // The entries act on the current slot's engine: for the last reference
+  // that is this slot, until the entry has freed the engine.
+  const std::int32_t current = Read<ctx::CurrentEngine>(job);
+  Write<ctx::CurrentEngine>(job, slot);
+  const int result = abort ? engine->entries.abort_document(job) : engine->entries.end_document(job);
+  Write<ctx::CurrentEngine>(job, current);
+  return result;
+}
+
+void FreeObjectCaches(const void* job) {
+  // Resetting a cache twice is harmless: an engine in several slots is
+  // simply met again.
+  for (int slot = 0; IsSlot(slot); ++slot) {
+    if (RenderEngine* engine = EngineOf(job, slot)) engine->cache_used = 0;
+  }
+}
+
+int EndEngines(void* job, bool abort) {
+  int result = 1;
+  FreeObjectCaches(job);
+  // Every slot gives back its reference; an engine in several slots ends
+  // with the last of them, once.
+  for (int slot = 0; IsSlot(slot); ++slot) {
+    if (ClearEngineSlot(job, slot, abort) == 0) result = 0;
+  }
+  delete ReadPointer<ctx::ObjectTable, GlyphTable>(job);
+  job::WritePointer<ctx::ObjectTable>(job, static_cast<void*>(nullptr));
+  Write<ctx::CurrentEngine>(job, -1);
+  return result;
+}
+
+CreateFn CreatorOfSlot(int slot) {
+  switch (slot) {
+    case kDefaultQualitySlot: return CreateDefaultQualityEngine;
+    case kPrintSlot: return CreatePrintEngine;
+    case kMonochromeSlot: return CreateMonochromeEngine;
+    default: return nullptr;
+  }
 }
 
 std::uint32_t TranslateOptions(std::uint32_t options, std::uint32_t jobinfo_flags44, bool start_of_page) {
@@ -513,15 +607,20 @@ std::optional<SinkLines> TrimUnit(std::uint32_t unit_index, std::uint32_t unit_l
   return lines;
 }
 
-RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
+namespace {
+
+// What the kinds share: the block, the modules, the output module opened.
+RenderEngine* CreateEngine(void* job, ModuleHost& host, int slot, CreateFn kind, bool grey_bands) {
   if (job == nullptr || !(Read<s::SettingsFlags>(job) & kSettingsPrintEngine)) return nullptr;
+  if (EngineOf(job, slot) != nullptr) return nullptr;
   auto* engine = new (std::nothrow) RenderEngine();
   if (engine == nullptr) return nullptr;
-  engine->create = CreatePrintEngine;
+  engine->create = kind;
   engine->entries = MakeEntryTable();
   engine->host = &host;
   engine->job = job;
   engine->band_sink = BandSink;
+  engine->grey_bands = grey_bands;
   engine->rotate_mode = Read<s::RotateMode>(job);
   const bool landscape = Read<s::Orientation>(job) != 1;
   std::uint32_t width = Read<s::PageWidth>(job);
@@ -536,7 +635,7 @@ RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
                        !(Read<ctx::JobFlags>(job) & job::kJobPreview))
                           ? 1u
                           : 0u;
-  StoreEngine(job, engine);  // from here on Release() clears the slot again
+  (void)PlaceEngine(slot, *engine);  // from here on Release() clears the slot again
 
   const std::optional<std::u16string> raster_path = host.ModulePath(kKeyRaster);
   const std::optional<std::u16string> ui_path = host.ModulePath(kKeyUi);
@@ -616,6 +715,20 @@ RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
   engine->alt_direction = (Read<s::LayoutFlags>(job) & job::kLayoutAlternate) ? 1 : 0;
   engine->nup_param_b = Read<s::NupParamB>(job);
   return engine;
+}
+
+}  // namespace
+
+RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
+  return CreateEngine(job, host, kPrintSlot, CreatePrintEngine, false);
+}
+
+RenderEngine* CreateMonochromeEngine(void* job, ModuleHost& host) {
+  return CreateEngine(job, host, kMonochromeSlot, CreateMonochromeEngine, true);
+}
+
+RenderEngine* CreateDefaultQualityEngine(void* job, ModuleHost& host) {
+  return CreateEngine(job, host, kDefaultQualitySlot, CreateDefaultQualityEngine, false);
 }
 
 }  // namespace vrx::render::engine

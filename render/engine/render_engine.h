@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -96,9 +97,17 @@ inline constexpr std::uint32_t kVariantRasterBit = 1u << 18;
 
 enum class BandDirection : std::int16_t { kTopDown = 1, kBottomUp = 2, kLeftRight = 3, kRightLeft = 4 };
 
-// One engine per job, in the job's engine slot 1; freed by the end and abort
-// entries (or a failed start page). Field order follows the block the
-// driver family's engines share.
+// The job's engine slots (JobContext.Engines) by rendering mode: mode 3
+// (default quality) draws with the engine of slot 0, modes 2 and 4 with the
+// print engine of slot 1, mode 1 (black only) with the engine of slot 2.
+inline constexpr int kDefaultQualitySlot = 0;
+inline constexpr int kPrintSlot = 1;
+inline constexpr int kMonochromeSlot = 2;
+
+// An engine sits in one or more of the job's slots (the preview puts one
+// engine into three), each slot holding a reference; the last reference
+// given back ends or aborts it, which frees it. Freed also by a failed start
+// page. Field order follows the block the driver family's engines share.
 struct RenderEngine {
   CreateFn create = nullptr;
   EntryTable entries{};
@@ -150,10 +159,17 @@ struct RenderEngine {
   } ui;
   void* output_context = nullptr;
 
-  // Not part of the shared block: the platform, the job, the running slot
-  // origin (raster directions) and the drawing state.
+  // Not part of the shared block: the platform, the job, the slots holding
+  // the engine, the running slot origin (raster directions) and the drawing
+  // state.
   ModuleHost* host = nullptr;
   void* job = nullptr;
+  std::uint32_t references = 0;
+  // Black-only printing: the band sink turns every band grey before the
+  // output module sees it (into grey_rows, sized on first use).
+  bool grey_bands = false;
+  std::unique_ptr<std::uint8_t[]> grey_rows;
+  std::size_t grey_rows_size = 0;
   std::int32_t origin_x = 0, origin_y = 0;
   std::int32_t scale = 0;  // 0: no scaling of slot origins
   ObjectPainter painter;
@@ -162,13 +178,48 @@ struct RenderEngine {
   [[nodiscard]] RasterBinding raster() const { return RasterBinding{device, raster_entries}; }
 };
 
-// Creation in the print path (into engine slot 1 of |job|): null when the
-// job does not use the print engine or a module is missing or refuses; the
-// slot is then empty.
-[[nodiscard]] RenderEngine* CreatePrintEngine(void* job, ModuleHost& host);
+// Creation in the print path, each kind into its own slot of |job| (which
+// must be empty), holding that slot's reference: null when the job does not
+// use the print engine (SettingsFlags bit 14) or a module is missing or
+// refuses; the slot is then empty again and nothing stays loaded. The three
+// kinds bind the same modules and offer the same entries; the monochrome
+// engine turns every band grey (weights 30, 59 and 11 per 100 of red, green
+// and blue) before handing it to the output module.
+[[nodiscard]] RenderEngine* CreatePrintEngine(void* job, ModuleHost& host);           // slot 1, modes 2 and 4
+[[nodiscard]] RenderEngine* CreateMonochromeEngine(void* job, ModuleHost& host);      // slot 2, mode 1
+[[nodiscard]] RenderEngine* CreateDefaultQualityEngine(void* job, ModuleHost& host);  // slot 0, mode 3
+// The creating function of a slot's kind; null for a slot no kind uses.
+[[nodiscard]] CreateFn CreatorOfSlot(int slot);
 
-// The engine in slot 1 of |job|, or null.
-[[nodiscard]] RenderEngine* EngineOf(const void* job);
+// The engine in slot |slot| (0-3) of |job|, or null.
+[[nodiscard]] RenderEngine* EngineOf(const void* job, int slot);
+// The engine of the job's CurrentEngine slot, or null: the one every entry
+// of the table acts on.
+[[nodiscard]] RenderEngine* CurrentEngineOf(const void* job);
+
+// Puts |engine| into the empty slot |slot| of its job, which takes a
+// reference. False (nothing changes) when the slot is taken or out of range.
+[[nodiscard]] bool PlaceEngine(int slot, RenderEngine& engine);
+// Empties slot |slot| and gives back its reference. An engine another slot
+// still holds stays alive; the last reference ends the engine through its
+// end entry (or, with |abort|, its abort entry), which frees it. The entry's
+// result, or 1 when the slot was empty or the engine stays.
+[[nodiscard]] int ClearEngineSlot(void* job, int slot, bool abort);
+
+// The whole table: frees the object cache of every distinct engine of the
+// job's slots.
+void FreeObjectCaches(const void* job);
+// Ends the job's engines (end entry, or abort entry with |abort|), each
+// distinct engine once however many slots hold it, empties the four slots,
+// sets CurrentEngine to -1 and frees the job's object table. 0 when an
+// engine's entry failed (its modules are gone all the same).
+[[nodiscard]] int EndEngines(void* job, bool abort);
+
+// The grey level of a pixel: (30 R + 59 G + 11 B) / 100, rounded; black and
+// white stay black and white.
+[[nodiscard]] constexpr std::uint8_t GreyLevel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint8_t>((30u * r + 59u * g + 11u * b + 50u) / 100u);
+}
 
 // The option word handed to the UI module: JobOptions translated; at start
 // of page only the first eight rows apply.

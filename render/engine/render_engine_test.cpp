@@ -94,6 +94,7 @@ struct Calls {
   int bands_to_fail = -1;
   std::vector<std::uint32_t> band_units;
   std::vector<output_module::BandPosition> positions;
+  std::vector<std::uint8_t> rows;  // the rows of the last band handed over
   raster::BandSinkFn sink = nullptr;
   void* sink_engine = nullptr;
 };
@@ -159,9 +160,11 @@ int OutEndInfo(void*, const output_module::EndPageInfo* info) {
   calls->log.push_back("out-end-info cancelled=" + std::to_string(info->cancelled));
   return 0;
 }
-int OutBand8(void*, const output_module::BandPosition* position, const output_module::LineFormat*, void*,
+int OutBand8(void*, const output_module::BandPosition* position, const output_module::LineFormat* format, void*,
              std::uint32_t*, std::uint32_t, std::uint32_t*, void*) {
   calls->positions.push_back(*position);
+  const std::size_t size = std::size_t{format->line_count} * format->bytes_per_line;
+  calls->rows.assign(format->pixels, format->pixels + size);
   return Answer(17);
 }
 
@@ -247,6 +250,7 @@ class EngineTest : public ::testing::Test {
     job::Write<s::ResolutionX>(j, 600);
     job::Write<s::ResolutionY>(j, 600);
     job::Write<ctx::JobFlags>(j, job::kJobBanding);
+    job::Write<ctx::CurrentEngine>(j, kPrintSlot);  // the entries act on the current slot's engine
     job::WritePointer<ctx::DriverData>(j, static_cast<void*>(&description_));
     job::WritePointer<ctx::OutputChannel>(j, static_cast<void*>(channel_.data()));
     description_.raster_width = 4960;
@@ -265,7 +269,7 @@ class EngineTest : public ::testing::Test {
 TEST_F(EngineTest, A4At600DpiHas28BandsAndEndsCleanly) {
   RenderEngine* engine = CreatePrintEngine(job(), host_);
   ASSERT_NE(engine, nullptr);
-  EXPECT_EQ(EngineOf(job()), engine);
+  EXPECT_EQ(EngineOf(job(), kPrintSlot), engine);
   EXPECT_EQ(engine->raster_width, 4960u);
   EXPECT_EQ(engine->margin, 8u);
   BandReport report;
@@ -292,7 +296,7 @@ TEST_F(EngineTest, A4At600DpiHas28BandsAndEndsCleanly) {
   EXPECT_EQ(band.bottom - band.top, 0);
   EXPECT_EQ(engine->entries.end_page(job(), 0), 1);
   EXPECT_EQ(engine->entries.end_document(job()), 1);
-  EXPECT_EQ(EngineOf(job()), nullptr);
+  EXPECT_EQ(EngineOf(job(), kPrintSlot), nullptr);
   EXPECT_TRUE(host_.loaded.empty());
   EXPECT_EQ(description_.open_queries, 0);
   EXPECT_EQ(description_.items_out, 0);
@@ -325,7 +329,7 @@ TEST_F(EngineTest, OutputModulesAcceptedOrRefusedByTheirEntries) {
   host_.modules[u"MIN"] = MinimalOutput;
   host_.output = u"NOBAND";
   EXPECT_EQ(CreatePrintEngine(job(), host_), nullptr);
-  EXPECT_EQ(EngineOf(job()), nullptr);
+  EXPECT_EQ(EngineOf(job(), kPrintSlot), nullptr);
   EXPECT_TRUE(host_.loaded.empty());
   EXPECT_EQ(description_.open_queries, 0);
   EXPECT_EQ(description_.items_out, 0);
@@ -343,7 +347,7 @@ TEST_F(EngineTest, FailedDeviceCreationLeavesNoEngineAndNoModules) {
   RenderEngine* engine = CreatePrintEngine(job(), host_);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->entries.start_page(job(), nullptr), 0);
-  EXPECT_EQ(EngineOf(job()), nullptr);
+  EXPECT_EQ(EngineOf(job(), kPrintSlot), nullptr);
   EXPECT_TRUE(host_.loaded.empty());
   EXPECT_EQ(calls_.log.back(), "out-close");
 }
@@ -355,7 +359,7 @@ TEST_F(EngineTest, FailedDestroyStillUnloadsAndReports) {
   ASSERT_EQ(engine->entries.start_page(job(), nullptr), 28);
   EXPECT_EQ(engine->entries.end_page(job(), 0), 1);
   EXPECT_EQ(engine->entries.end_document(job()), 0);
-  EXPECT_EQ(EngineOf(job()), nullptr);
+  EXPECT_EQ(EngineOf(job(), kPrintSlot), nullptr);
   EXPECT_TRUE(host_.loaded.empty());
 }
 
@@ -370,25 +374,149 @@ TEST_F(EngineTest, MissingRequiredRasterEntryFailsTheStartPage) {
   EXPECT_EQ(engine->entries.end_document(job()), 1);
 }
 
+// Every kind of engine: a refusal leaves its slot empty and nothing loaded.
 TEST_F(EngineTest, RefusalsFailCreationAndFreeEverything) {
   struct Case {
     const char* name;
     std::uint32_t refuse_items;
     int open_result;
   } cases[] = {{"no job string", 1u << 1, 0}, {"no job data", 1u << 2, 0}, {"open refused", 0, -1}};
-  for (const Case& c : cases) {
-    description_.refuse_items = c.refuse_items;
-    calls_.fail[10] = c.open_result;
-    EXPECT_EQ(CreatePrintEngine(job(), host_), nullptr) << c.name;
-    EXPECT_EQ(EngineOf(job()), nullptr) << c.name;
-    EXPECT_TRUE(host_.loaded.empty()) << c.name;
-    EXPECT_EQ(description_.items_out, 0) << c.name;
-    EXPECT_EQ(description_.open_queries, 0) << c.name;
+  for (const int slot : {kDefaultQualitySlot, kPrintSlot, kMonochromeSlot}) {
+    const CreateFn create = CreatorOfSlot(slot);
+    for (const Case& c : cases) {
+      description_.refuse_items = c.refuse_items;
+      calls_.fail[10] = c.open_result;
+      EXPECT_EQ(create(job(), host_), nullptr) << c.name << " slot " << slot;
+      EXPECT_EQ(EngineOf(job(), slot), nullptr) << c.name << " slot " << slot;
+      EXPECT_TRUE(host_.loaded.empty()) << c.name << " slot " << slot;
+      EXPECT_EQ(description_.items_out, 0) << c.name << " slot " << slot;
+      EXPECT_EQ(description_.open_queries, 0) << c.name << " slot " << slot;
+    }
+    job::Write<s::SettingsFlags>(job(), 0);
+    description_.refuse_items = 0;
+    calls_.fail.clear();
+    EXPECT_EQ(create(job(), host_), nullptr) << "not the print path, slot " << slot;
+    job::Write<s::SettingsFlags>(job(), job::kSettingsPrintEngine);
   }
-  job::Write<s::SettingsFlags>(job(), 0);
-  description_.refuse_items = 0;
-  calls_.fail.clear();
-  EXPECT_EQ(CreatePrintEngine(job(), host_), nullptr);  // not the print path
+}
+
+// The three kinds: each in its own slot, named by its Create field, with
+// the same limits and the same entries.
+TEST_F(EngineTest, EachKindInItsOwnSlot) {
+  struct Case {
+    int slot;
+    CreateFn create;
+    bool grey;
+  } const cases[] = {{kDefaultQualitySlot, CreateDefaultQualityEngine, false},
+                     {kPrintSlot, CreatePrintEngine, false},
+                     {kMonochromeSlot, CreateMonochromeEngine, true}};
+  EXPECT_EQ(CreatorOfSlot(3), nullptr);
+  RenderEngine* print = CreatePrintEngine(job(), host_);
+  ASSERT_NE(print, nullptr);
+  const EntryTable entries = print->entries;
+  ASSERT_EQ(ClearEngineSlot(job(), kPrintSlot, false), 1);
+  for (const Case& c : cases) {
+    EXPECT_EQ(CreatorOfSlot(c.slot), c.create);
+    RenderEngine* engine = c.create(job(), host_);
+    ASSERT_NE(engine, nullptr) << c.slot;
+    EXPECT_EQ(engine->create, c.create);
+    EXPECT_EQ(engine->grey_bands, c.grey);
+    EXPECT_EQ(engine->references, 1u);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(EngineOf(job(), slot), slot == c.slot ? engine : nullptr);
+    EXPECT_EQ(engine->cache_entries, 500u);
+    EXPECT_EQ(engine->cache_bytes, 0x500000u);
+    EXPECT_EQ(engine->limit_a, 248u);
+    EXPECT_EQ(engine->limit_b, 248u);
+    EXPECT_EQ(std::memcmp(&engine->entries, &entries, sizeof entries), 0) << c.slot;
+    EXPECT_EQ(c.create(job(), host_), nullptr) << "the slot is taken";
+    EXPECT_EQ(EngineOf(job(), c.slot), engine);
+    EXPECT_EQ(ClearEngineSlot(job(), c.slot, false), 1);
+    EXPECT_EQ(EngineOf(job(), c.slot), nullptr);
+    EXPECT_TRUE(host_.loaded.empty());
+  }
+  EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "out-open"), 4);
+  EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "out-close"), 4);
+}
+
+// One engine in several slots (as the preview places its engine) ends once,
+// with the last slot that holds it; an engine of its own ends beside it.
+// Clearing a slot while another holds the engine leaves it alive.
+TEST_F(EngineTest, EndEnginesEndsEachDistinctEngineOnce) {
+  for (const bool abort : {false, true}) {
+    calls_.log.clear();
+    job::Write<ctx::CurrentEngine>(job(), kPrintSlot);
+    RenderEngine* shared = CreatePrintEngine(job(), host_);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_TRUE(PlaceEngine(kDefaultQualitySlot, *shared));
+    ASSERT_TRUE(PlaceEngine(kMonochromeSlot, *shared));
+    EXPECT_FALSE(PlaceEngine(kMonochromeSlot, *shared));  // taken
+    EXPECT_EQ(shared->references, 3u);
+    ASSERT_EQ(shared->entries.start_page(job(), nullptr), 28);
+    EXPECT_EQ(ClearEngineSlot(job(), kPrintSlot, abort), 1);
+    EXPECT_EQ(EngineOf(job(), kPrintSlot), nullptr);
+    EXPECT_EQ(EngineOf(job(), kDefaultQualitySlot), shared);
+    EXPECT_EQ(EngineOf(job(), kMonochromeSlot), shared);
+    EXPECT_EQ(shared->references, 2u);
+    EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "destroy"), 0);
+    // Another slot still reaches it, page open.
+    job::Write<ctx::CurrentEngine>(job(), kMonochromeSlot);
+    Rect32 band;
+    EXPECT_EQ(shared->entries.next_band(job(), &band, 0), 1);
+    // An engine of its own in slots 1 and 3.
+    job::Write<ctx::CurrentEngine>(job(), kPrintSlot);
+    RenderEngine* other = CreatePrintEngine(job(), host_);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, shared);
+    ASSERT_TRUE(PlaceEngine(3, *other));
+    ASSERT_EQ(other->entries.start_page(job(), nullptr), 28);
+
+    EXPECT_EQ(EndEngines(job(), abort), 1);
+    EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "destroy"), 2) << abort;
+    EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "out-close"), 2) << abort;
+    EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "abort-page"), abort ? 2 : 0);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(EngineOf(job(), slot), nullptr);
+    EXPECT_EQ(job::Read<ctx::CurrentEngine>(job()), -1);
+    EXPECT_TRUE(host_.loaded.empty());
+    EXPECT_EQ(EndEngines(job(), abort), 1);  // nothing left to end
+    EXPECT_EQ(std::count(calls_.log.begin(), calls_.log.end(), "destroy"), 2);
+  }
+}
+
+// The monochrome engine's sink hands the output module grey rows (30, 59
+// and 11 per 100 of red, green and blue), black and white unchanged, and
+// leaves the raster module's band as it was.
+TEST_F(EngineTest, MonochromeSinkHandsOverGreyRows) {
+  job::Write<ctx::CurrentEngine>(job(), kMonochromeSlot);
+  RenderEngine* engine = CreateMonochromeEngine(job(), host_);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->entries.start_page(job(), nullptr), 28);
+  const std::size_t stride = (4 * (4960 + 16) + 7) & ~std::size_t{7};
+  std::vector<std::uint8_t> pixels(64 * stride, 0xFF);
+  struct Pixel {
+    std::uint8_t b, g, r, grey;
+  } const cases[] = {{0, 0, 255, 77}, {255, 0, 0, 28}, {0, 255, 0, 150}, {0, 0, 0, 0},
+                     {255, 255, 255, 255}, {30, 60, 90, 66}, {128, 128, 128, 128}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::uint8_t* p = pixels.data() + 5 * stride + 4 * (100 + i);
+    p[0] = cases[i].b;
+    p[1] = cases[i].g;
+    p[2] = cases[i].r;
+  }
+  const std::vector<std::uint8_t> before = pixels;
+  raster::RectL unit{0, 64, 4975, 127};
+  ASSERT_EQ(calls_.sink(raster::kBandCommandData, 1, pixels.data(), nullptr, calls_.sink_engine, &unit), 1);
+  ASSERT_EQ(calls_.rows.size(), pixels.size());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::uint8_t* p = calls_.rows.data() + 5 * stride + 4 * (100 + i);
+    EXPECT_EQ(p[0], cases[i].grey) << i;
+    EXPECT_EQ(p[1], cases[i].grey) << i;
+    EXPECT_EQ(p[2], cases[i].grey) << i;
+    EXPECT_EQ(GreyLevel(cases[i].r, cases[i].g, cases[i].b), cases[i].grey) << i;
+  }
+  EXPECT_EQ(calls_.rows[0], 0xFF);
+  EXPECT_EQ(pixels, before);
+  EXPECT_EQ(ClearEngineSlot(job(), kMonochromeSlot, true), 1);
+  EXPECT_TRUE(host_.loaded.empty());
 }
 
 TEST_F(EngineTest, ZeroRasterSizeFailsThePage) {

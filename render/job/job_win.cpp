@@ -12,6 +12,7 @@
 #include "common/win/registry_value_win.h"
 #include "render/color/color_transforms_win.h"
 #include "render/engine/driver_ui_module_win.h"
+#include "render/engine/render_engine.h"
 #include "render/frame/job_frame.h"
 #include "render/frame/page_slot.h"
 #include "render/job/job_heap_win.h"
@@ -166,7 +167,7 @@ void CreateTransforms(void* context, const std::wstring& driver_info_path) {
 bool DestroyJob(void* context, bool abort) {
   WinJobServices services(context);
   ReleaseSlots(context, services);
-  const bool engines_ended = EndEngines(context, abort) != 0;
+  const bool engines_ended = engine::EndEngines(context, abort) != 0;
   DeleteJobPipeline(ReadPointer<ctx::Pipeline, JobPipeline>(context));
   WritePointer<ctx::Pipeline>(context, static_cast<void*>(nullptr));
   if (HMODULE resource = ReadPointer<ctx::ResourceModule, std::remove_pointer_t<HMODULE>>(context)) {

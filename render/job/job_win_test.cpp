@@ -19,6 +19,7 @@
 #include "render/sheet/expected_pixels.h"
 #include "standins/drvui/drvui_description.h"
 #include "standins/output/pwg_summary.h"
+#include "tools/jobplay/black_page.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 
@@ -554,6 +555,58 @@ TEST_F(BandPipelineDll, RasterCallLogShowsTheBandsOfAnA4SheetAt600Dpi) {
   EXPECT_EQ(CountStarting(lines, "StartBand "), 2u * 28u);
   EXPECT_EQ(CountStarting(lines, "DestroyDevice"), 1u);
   EXPECT_EQ(Output().pages.size(), 2u);
+}
+
+// Sheets black, colour, black in a job that checks for black-only sheets:
+// the first takes the monochrome engine, the colour sheet ends it and takes
+// the print engine, which stays. Each engine's device is made and destroyed
+// once (JCEndDoc, or JCAbortDoc after the black sheet alone), and the
+// printer data holds one stream per engine, the first one grey.
+TEST_F(BandPipelineDll, EveryEngineEndsOnceAndBeginsAStream) {
+  pagemaker::PageSetup setup;
+  setup.dpi = 100;
+  std::vector<std::uint8_t> records_black;
+  std::string error;
+  ASSERT_TRUE(jobplay::MakeBlackPage(setup, records_black, error)) << error;
+  std::vector<std::uint8_t> black;
+  ASSERT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, records_black, black));
+  const std::vector<std::uint8_t> colour = Page(pagemaker::DemoPage::kText, 100);
+  for (const bool abort : {false, true}) {
+    DriverPackage package;
+    JobRecords records(package);
+    Prepare(records, 100);
+    Write<s::QualityFlags>(records.settings.data(), static_cast<std::uint8_t>(kQualityTwoPass | kQualityBlackCheck));
+    test::ScopedTempDir dir;
+    const std::wstring log = dir.File(L"raster.log");
+    ScopedEnvironment env(L"VRX_RASTER_LOG", log);
+    captured_.clear();
+    void* job = start_(records.settings.data(), &records.description, channel_.data(), records.job_info.data(), 0);
+    ASSERT_NE(job, nullptr);
+    const std::vector<const std::vector<std::uint8_t>*> pages =
+        abort ? std::vector<const std::vector<std::uint8_t>*>{&black}
+              : std::vector<const std::vector<std::uint8_t>*>{&black, &colour, &black};
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(send_(job, pages[i]->data(), static_cast<std::uint32_t>(pages[i]->size()), nullptr,
+                      i + 1 == pages.size() ? 1 : 0, 0, nullptr),
+                1);
+    }
+    EXPECT_EQ(Read<ctx::ErrorFlags>(job), 0u);
+    EXPECT_EQ(abort ? abort_(job) : end_(job), 1);
+    const std::vector<std::string> lines = ReadLines(log);
+    const std::size_t engines = abort ? 1 : 2;
+    EXPECT_EQ(CountStarting(lines, "CreateDevice "), engines) << abort;
+    EXPECT_EQ(CountStarting(lines, "DestroyDevice"), engines) << abort;
+    const jobplay::PwgSummary summary = Output();
+    EXPECT_EQ(summary.error, "");
+    EXPECT_EQ(summary.streams, engines);
+    ASSERT_EQ(summary.pages.size(), pages.size());
+    EXPECT_EQ(summary.pages[0].pixel_hash, summary.pages.back().pixel_hash);  // black and white either way
+    if (!abort) {
+      EXPECT_NE(summary.pages[1].pixel_hash, summary.pages[0].pixel_hash);
+    }
+    EXPECT_EQ(records.description.open_queries, 0);
+    EXPECT_EQ(GetModuleHandleW(L"VRX7RAS64.DLL"), nullptr);
+  }
 }
 
 // A raster device that cannot be made, or destroyed, still leaves no module

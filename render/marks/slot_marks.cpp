@@ -94,16 +94,47 @@ std::vector<Record> FrameRecords(const Rect32& cell) {
   return out;
 }
 
-std::vector<Record> MaskOutsideRecords(const Rect32& sheet, const Rect32& keep) {
+std::vector<Record> MaskOutsideRecords(const Rect32& sheet, const std::vector<Rect32>& keep) {
+  // The grid of every edge inside the sheet; each grid cell is either in a
+  // kept rectangle or whitened, and whitened cells of a row merge into one
+  // box.
+  std::vector<std::int32_t> xs{sheet.left, sheet.right}, ys{sheet.top, sheet.bottom};
+  for (const Rect32& k : keep) {
+    for (const std::int32_t x : {k.left, k.right}) xs.push_back(std::clamp(x, sheet.left, sheet.right));
+    for (const std::int32_t y : {k.top, k.bottom}) ys.push_back(std::clamp(y, sheet.top, sheet.bottom));
+  }
+  for (auto* edges : {&xs, &ys}) {
+    std::sort(edges->begin(), edges->end());
+    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+  }
+  auto kept = [&keep](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+    return std::any_of(keep.begin(), keep.end(), [&](const Rect32& k) {
+      return k.left <= x0 && x1 <= k.right && k.top <= y0 && y1 <= k.bottom;
+    });
+  };
+  std::vector<std::vector<Point>> boxes;
+  for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+    const std::int32_t top = ys[j], bottom = ys[j + 1];
+    std::size_t run = 0;  // first column of the open run
+    bool open = false;
+    for (std::size_t i = 0; i + 1 <= xs.size(); ++i) {
+      const bool white = i + 1 < xs.size() && !kept(xs[i], top, xs[i + 1], bottom);
+      if (white && !open) {
+        run = i;
+        open = true;
+      } else if (!white && open) {
+        boxes.push_back({{xs[run], top}, {xs[i], top}, {xs[i], bottom}, {xs[run], bottom}});
+        open = false;
+      }
+    }
+  }
+  if (boxes.empty()) return {};
   std::vector<Record> out = Start();
   out.push_back(NullPenRecord());
   out.push_back(BrushRecord(kWhite));
-  out.push_back(FillRuleRecord(sp::kFillEvenOdd));
+  out.push_back(FillRuleRecord(sp::kFillWinding));
   out.push_back(BeginPathRecord());
-  auto box = [](const Rect32& r) {
-    return std::vector<Point>{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-  };
-  out.push_back(PolyPolygonRecord({box(sheet), box(keep)}));
+  out.push_back(PolyPolygonRecord(boxes));
   out.push_back(EndPathRecord(sp::kModeFill));
   return out;
 }
@@ -321,9 +352,20 @@ void SlotMarks::DrawAfter(void* job, const PageSlot& slot, std::span<const std::
   }
   const SlotGeometry g = GeometryOf(job, slot);
   const std::uint16_t layout = Read<s::LayoutFlags>(job);
+  const Rect32 own = (flags & job::kJobNupFlag) ? g.cell : g.page;
+  // Slot coordinates are the sheet's moved by the slot's origin.
+  const std::int64_t ox = std::int64_t{slot.offset[0]} - slot.tile_offset[0];
+  const std::int64_t oy = std::int64_t{slot.offset[1]} - slot.tile_offset[1];
+  auto moved = [](const Rect32& r, std::int64_t dx, std::int64_t dy) {
+    return Rect32{Clamp32(r.left + dx), Clamp32(r.top + dy), Clamp32(r.right + dx), Clamp32(r.bottom + dy)};
+  };
   if ((layout & (job::kLayoutNup | job::kLayoutBookletSwap)) && (layout & job::kLayoutMaskOutside)) {
-    Paint(engine, MaskOutsideRecords(g.sheet, (flags & job::kJobNupFlag) ? g.cell : g.page));
+    std::vector<Rect32> keep{own};
+    for (const Rect32& earlier : drawn_) keep.push_back(moved(earlier, -ox, -oy));
+    const std::vector<Record> mask = MaskOutsideRecords(g.sheet, keep);
+    if (!mask.empty()) Paint(engine, mask);
   }
+  if (!header.empty()) drawn_.push_back(moved(own, ox, oy));
   if (flags & job::kJobNupFlag) {
     Paint(engine, FrameRecords(g.cell));
   } else if (Read<ctx::JobOptions>(job) & job::kOptionWideOverlap) {

@@ -43,7 +43,10 @@ struct SlotGeometry {
 // The records of each mark, in drawing order (each begins with the raster
 // operation). Portable and pure, for tests.
 [[nodiscard]] std::vector<Record> FrameRecords(const Rect32& cell);
-[[nodiscard]] std::vector<Record> MaskOutsideRecords(const Rect32& sheet, const Rect32& keep);
+// White over the sheet except the |keep| rectangles (which may overlap),
+// as disjoint boxes filled with the winding rule; nothing when they leave
+// nothing of the sheet.
+[[nodiscard]] std::vector<Record> MaskOutsideRecords(const Rect32& sheet, const std::vector<Rect32>& keep);
 [[nodiscard]] std::vector<Record> CutLineRecords(const void* job, const PageSlot& slot, const Rect32& tile);
 [[nodiscard]] std::vector<Record> OutlineRecords(const void* job, const Rect32& sheet);
 [[nodiscard]] std::vector<Record> OverlapRecords(const void* job, const Rect32& tile);
@@ -51,6 +54,12 @@ struct SlotGeometry {
 
 class SlotMarks {
  public:
+  // Starts a pass over the slots of a sheet (every band of a print, every
+  // rectangle of a preview): the white masking of a slot spares its own
+  // cell and the cells of the slots drawn before it in the same pass, so
+  // that no slot whitens the page of another; later and empty cells are
+  // whitened.
+  void BeginPass() { drawn_.clear(); }
   // Before the content: the watermark when it goes behind (job flags 0x200
   // and 0x400). |header| is the page header.
   void DrawBehind(void* job, const PageSlot& slot, std::span<const std::uint8_t> header,
@@ -76,6 +85,7 @@ class SlotMarks {
   Record record_;
   std::int64_t record_rect_[4] = {};
   int preparations_ = 0;
+  std::vector<Rect32> drawn_;  // kept cells of this pass, in sheet coordinates
 };
 
 }  // namespace vrx::render::marks

@@ -34,7 +34,7 @@ std::size_t Count(const std::vector<Record>& records, std::uint8_t type) {
 TEST(SlotMarks, EveryDrawingStartsWithCopyPen) {
   std::vector<std::uint8_t> j = Job(360, 1000, 1400);
   const Rect32 r{0, 0, 100, 100};
-  for (const auto& records : {FrameRecords(r), MaskOutsideRecords(r, Rect32{10, 10, 20, 20}), OutlineRecords(j.data(), r),
+  for (const auto& records : {FrameRecords(r), MaskOutsideRecords(r, {Rect32{10, 10, 20, 20}}), OutlineRecords(j.data(), r),
                               OverlapRecords(j.data(), r)}) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0], RasterOpRecord(spool::kRop2CopyPen));

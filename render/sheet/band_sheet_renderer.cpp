@@ -302,18 +302,30 @@ void HandOverJobString(void* job) {
   Write<job::jobinfo::Flags44>(job_info, flags44);
 }
 
+void SetOption(void* job, std::uint32_t bit, bool on) {
+  const std::uint32_t options = Read<ctx::JobOptions>(job);
+  Write<ctx::JobOptions>(job, on ? (options | bit) : (options & ~bit));
+}
+
 engine::RenderEngine* SelectEngine(SheetPlatform& platform, void* job, int slot, bool restart) {
   const std::int32_t current = Read<ctx::CurrentEngine>(job);
   if (current != -1 && (current != slot || restart)) {
-    (void)EndEngines(job, false);  // a failure to end is the old engine's; the new one starts clean
+    (void)engine::EndEngines(job, false);  // a failure to end is the old engine's; the new one starts clean
   } else if (Read<s::EngineFlags>(job) & 1u) {
-    if (engine::RenderEngine* engine = engine::EngineOf(job)) engine->cache_used = 0;
+    engine::FreeObjectCaches(job);
+  }
+  // The black-only option goes with the monochrome engine: the UI module
+  // hands it to the output module while that engine prints.
+  if (slot == engine::kMonochromeSlot) {
+    SetOption(job, kOptionBlackOnly, true);
+  } else if (current == engine::kMonochromeSlot) {
+    SetOption(job, kOptionBlackOnly, false);
   }
   Write<ctx::CurrentEngine>(job, slot);
-  if (slot != 1) return nullptr;  // this library makes the print path's engine only
-  engine::RenderEngine* engine = engine::EngineOf(job);
+  engine::RenderEngine* engine = engine::EngineOf(job, slot);
   if (engine == nullptr) {
-    engine = engine::CreatePrintEngine(job, platform.Modules());
+    const engine::CreateFn create = engine::CreatorOfSlot(slot);
+    engine = create != nullptr ? create(job, platform.Modules()) : nullptr;
     if (engine == nullptr) return nullptr;
     if (Read<ctx::KeepJobString>(job) && engine->job_string != nullptr) {
       job::WritePointer<ctx::JobString>(job, engine->job_string);
@@ -370,9 +382,9 @@ std::uint32_t ChooseRenderingMode(const void* job) {
 
 int EngineSlotForMode(std::uint32_t mode) {
   switch (mode) {
-    case 1: return 2;
-    case 3: return 0;
-    default: return 1;
+    case 1: return engine::kMonochromeSlot;
+    case 3: return engine::kDefaultQualitySlot;
+    default: return engine::kPrintSlot;
   }
 }
 
@@ -380,22 +392,6 @@ std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available) {
   std::uint64_t size = (std::uint64_t{summary_sum} + 1) * kMiB;
   while (available < size && size >= 4 * kMiB) size -= 4 * kMiB;
   return size < 4 * kMiB ? kMiB : size;
-}
-
-int EndEngines(void* job, bool abort) {
-  int result = 1;
-  if (engine::RenderEngine* engine = engine::EngineOf(job)) {
-    engine->cache_used = 0;
-    result = abort ? engine->entries.abort_document(job) : engine->entries.end_document(job);
-  }
-  for (std::size_t i = 0; i < ctx::kEngineCount; ++i) {
-    const std::uint64_t zero = 0;
-    std::memcpy(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(i), &zero, sizeof zero);
-  }
-  delete ReadPointer<ctx::ObjectTable, engine::GlyphTable>(job);
-  job::WritePointer<ctx::ObjectTable>(job, static_cast<void*>(nullptr));
-  Write<ctx::CurrentEngine>(job, -1);
-  return result;
 }
 
 // ---- Render sheet -----------------------------------------------------------------------
@@ -540,6 +536,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
       SetJobFlag(job, job::kJobLastBand, last);
     }
     first = false;
+    marks_.BeginPass();
     for (SlotState& state : slots) {
       if (state.slot == nullptr || cancelled || !ok) continue;
       PageSlot& slot = *state.slot;

@@ -72,15 +72,12 @@ class BandSheetRenderer : public SheetRenderer {
   SheetConversion conversion_;
 };
 
-// Rendering modes and the engine slot each selects (only slot 1 exists).
+// Rendering modes and the engine slot each selects: 1 -> 2 (monochrome),
+// 2 and 4 -> 1 (print), 3 -> 0 (default quality).
 [[nodiscard]] std::uint32_t ChooseRenderingMode(const void* job);
 [[nodiscard]] int EngineSlotForMode(std::uint32_t mode);
 
 // Page heap size for a summary count sum and the free memory.
 [[nodiscard]] std::uint64_t PageHeapSize(std::uint8_t summary_sum, std::uint64_t available);
-
-// Ends the job's engines (abort or end entry) and frees its object table.
-// 0 when an engine's end entry failed (its modules are gone all the same).
-[[nodiscard]] int EndEngines(void* job, bool abort);
 
 }  // namespace vrx::render

@@ -27,13 +27,13 @@ TEST(PageHeap, SizedFromTheSummaryAndTheFreeMemory) {
   for (const Case& c : cases) EXPECT_EQ(PageHeapSize(c.sum, c.available), c.size) << int(c.sum);
 }
 
-class JobBlock : public ::testing::Test {
+class ModeJob : public ::testing::Test {
  protected:
   void* job() { return block_.data(); }
   std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(job::kJobContextSize, 0);
 };
 
-TEST_F(JobBlock, RenderingModeAndEngine) {
+TEST_F(ModeJob, RenderingModeAndEngine) {
   struct Case {
     std::int16_t print_path, color_mode;
     std::uint8_t quality;

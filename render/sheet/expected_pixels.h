@@ -10,4 +10,11 @@ namespace vrx::test {
 // a person sees: look at the page (tools/demo) before storing a new value.
 inline constexpr std::uint64_t kTextPageHash150 = 0xe61518e3f821f65eull;
 
+// The same page in a monochrome job (ColorMode 1): every pixel grey by the
+// weights 30/59/11.
+inline constexpr std::uint64_t kMonochromeTextPageHash150 = 0x06010e186015647dull;
+
+// jobplay's black-only page (tools/jobplay/black_page.h), A4 at 150 dpi.
+inline constexpr std::uint64_t kBlackPageHash150 = 0x89574720805635f8ull;
+
 }  // namespace vrx::test

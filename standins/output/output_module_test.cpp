@@ -64,6 +64,27 @@ TEST(OutputModule, TwoPagesCropTheMargin) {
   EXPECT_EQ(ch.Flags() & render::output::kFlagPending, 0u);  // close leaves nothing pending
 }
 
+// Closed and opened again on the same channel (the engine restarting): a
+// second stream with its own sync word follows the first; the reader takes
+// both, its pages running on.
+TEST(OutputModule, ReopenedModuleStartsASecondStream) {
+  const Raster first(40, 70, 8), second(33, 20, 8);
+  FakeChannel ch;
+  ASSERT_TRUE(test::PlayJob(Bound(), ch, {&first}, 16));
+  ASSERT_TRUE(test::PlayJob(Bound(), ch, {&second, &first}, 16));
+  const auto stream = ReadPwg(ch.flushed);
+  ASSERT_EQ(stream.error, "");
+  EXPECT_EQ(stream.streams, 2u);
+  ASSERT_EQ(stream.pages.size(), 3u);
+  ExpectPage(stream.pages[0], first);
+  ExpectPage(stream.pages[1], second);
+  ExpectPage(stream.pages[2], first);
+  // A sync word with no page after it is no stream.
+  std::vector<std::uint8_t> trailing = ch.flushed;
+  trailing.insert(trailing.end(), {'R', 'a', 'S', '2'});
+  EXPECT_NE(ReadPwg(trailing).error, "");
+}
+
 TEST(OutputModule, VariantsWithoutBandWritersStillWriteWhitePages) {
   const Raster raster(10, 4, 8);
   for (OutputVariant variant : {OutputVariant::kMinimal, OutputVariant::kNoBandWriter}) {

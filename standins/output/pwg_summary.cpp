@@ -29,7 +29,20 @@ PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_
     return summary;
   }
   std::size_t at = 4;
+  summary.streams = 1;
+  bool stream_has_page = false;
   while (at < stream.size()) {
+    if (stream.size() - at >= 4 && std::memcmp(stream.data() + at, "RaS2", 4) == 0) {
+      if (!stream_has_page) {
+        summary.error = "stream " + std::to_string(summary.streams) + " has no pages";
+        return summary;
+      }
+      at += 4;
+      ++summary.streams;
+      stream_has_page = false;
+      continue;
+    }
+    stream_has_page = true;
     if (stream.size() - at < kHeaderSize) {
       summary.error = "page header cut short";
       return summary;
@@ -110,6 +123,7 @@ PwgSummary SummarizePwg(std::span<const std::uint8_t> stream, std::uint64_t max_
     page.pixel_hash = hash;
     summary.pages.push_back(std::move(page));
   }
+  if (summary.streams > 1 && !stream_has_page) summary.error = "stream " + std::to_string(summary.streams) + " has no pages";
   return summary;
 }
 

@@ -1,5 +1,9 @@
 // A summary of a PWG Raster stream as jobplay reports it: its pages, their
 // sizes and resolutions, and whether every line of every page is present.
+// Printer data may hold several streams one after another (the engine ends
+// and starts the output module again when it changes): a sync word where
+// the next page header could begin starts a new stream, and the pages run
+// on.
 // Portable and bounds-checked: the stream is the printer data the driver
 // produced and is read like any outside input.
 #pragma once
@@ -23,6 +27,7 @@ struct PwgPage {
 
 struct PwgSummary {
   std::vector<PwgPage> pages;
+  std::uint32_t streams = 0;  // sync words read; each stream has a page at least
   std::string error;  // empty when the stream is whole
 };
 

@@ -63,5 +63,34 @@ TEST(PwgSummary, DamagedStreamsAreReportedNotOverread) {
   EXPECT_FALSE(SummarizePwg(bad).error.empty());
 }
 
+// Printer data of an engine that restarted: streams one after another, each
+// with its sync word; the pages run on.
+TEST(PwgSummary, ConcatenatedStreams) {
+  const std::vector<std::uint8_t> one = TwoPages();
+  std::vector<std::uint8_t> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  const PwgSummary single = SummarizePwg(one);
+  const PwgSummary both = SummarizePwg(two);
+  EXPECT_EQ(single.streams, 1u);
+  EXPECT_EQ(both.error, "");
+  EXPECT_EQ(both.streams, 2u);
+  ASSERT_EQ(both.pages.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(both.pages[i].pixel_hash, single.pages[i % 2].pixel_hash) << i;
+  // A stream without a page, at the end or between two.
+  std::vector<std::uint8_t> empty_last = one;
+  empty_last.insert(empty_last.end(), {'R', 'a', 'S', '2'});
+  EXPECT_EQ(SummarizePwg(empty_last).error, "stream 2 has no pages");
+  std::vector<std::uint8_t> empty_between = {'R', 'a', 'S', '2'};
+  empty_between.insert(empty_between.end(), one.begin(), one.end());
+  EXPECT_EQ(SummarizePwg(empty_between).error, "stream 1 has no pages");
+  // Cut anywhere: an error or a whole number of pages, never an overread.
+  for (std::size_t cut = 5; cut < two.size(); cut += 11) {
+    const PwgSummary part = SummarizePwg(std::vector<std::uint8_t>(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(cut)));
+    if (part.error.empty()) {
+      EXPECT_LE(part.pages.size(), 3u) << cut;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vrx::jobplay

@@ -39,6 +39,7 @@ struct ReadPage {
 
 struct ReadStream {
   std::vector<ReadPage> pages;
+  std::uint32_t streams = 0;  // sync words: a new stream may start where a page header could
   std::string error;  // empty when the whole stream read cleanly
 };
 
@@ -53,7 +54,17 @@ inline ReadStream ReadPwg(const std::vector<std::uint8_t>& bytes) {
     return fail("no sync word");
   }
   at = 4;
+  stream.streams = 1;
+  std::size_t pages_before = 0;  // pages of the earlier streams
   while (at < bytes.size()) {
+    if (bytes.size() - at >= 4 && bytes[at] == 'R' && bytes[at + 1] == 'a' && bytes[at + 2] == 'S' &&
+        bytes[at + 3] == '2') {
+      if (stream.pages.size() == pages_before) return fail("stream without pages");
+      pages_before = stream.pages.size();
+      ++stream.streams;
+      at += 4;
+      continue;
+    }
     if (bytes.size() - at < kPwgHeaderSize) return fail("short header");
     ReadPage page;
     page.header.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -96,6 +107,7 @@ inline ReadStream ReadPwg(const std::vector<std::uint8_t>& bytes) {
     page.encoded_bytes = at - data_start;
     stream.pages.push_back(std::move(page));
   }
+  if (stream.streams > 1 && stream.pages.size() == pages_before) return fail("stream without pages");
   return stream;
 }
 

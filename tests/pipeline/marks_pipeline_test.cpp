@@ -363,6 +363,63 @@ TEST(MarksPixels, WhiteMaskOutsideThePage) {
   }
 }
 
+// White masking on an N-up sheet: each slot's mask spares its own page and
+// the pages of the slots drawn before it, so no slot whitens another's page.
+// Four-up on a 400 x 600 sheet: each 150 x 250 page keeps its grey in its
+// 200 x 300 cell, the spill of its fill (to the cell's edge) turns white.
+// Two-up turns the sheet (a 600 x 400 landscape page of two 300 x 400
+// cells on the portrait raster): one page whose fill spills 50 pixels into
+// the empty cell, which stays white.
+TEST(MarksPixels, NupMaskKeepsEveryPageAndWhitensTheGaps) {
+  struct Case {
+    const char* name;
+    std::uint16_t nup_kind;
+    int pages;
+    std::int32_t fill_w, fill_h;
+    std::uint32_t cell_w, cell_h;
+    bool turned;  // landscape page (x, y) on raster pixel (y, 599 - x)
+  } const cases[] = {
+      {"four-up, four pages", 3, 4, 200, 300, 200, 300, false},
+      {"two-up, one page", 2, 1, 350, 300, 300, 400, true},
+  };
+  for (const Case& c : cases) {
+    NativeJobOptions o = Sheet(100, 400, 600);
+    o.nup_kind = c.nup_kind;
+    o.logical_width = 150;
+    o.logical_height = 250;
+    NativeJobOptions masked = o;
+    masked.layout_flags = job::kLayoutMaskOutside;
+    const PwgPage plain = RenderSheet(o, c.pages, c.fill_w, c.fill_h, "-plain");
+    const PwgPage m = RenderSheet(masked, c.pages, c.fill_w, c.fill_h, "-masked");
+    ASSERT_EQ(m.width, 400u) << c.name;
+    ASSERT_EQ(m.height, 600u) << c.name;
+    // A cell holds a page when its slot was filled (slots fill the cells in
+    // reading order).
+    const std::uint32_t columns = (c.turned ? 600 : 400) / c.cell_w;
+    auto page_at = [&](std::uint32_t x, std::uint32_t y) {
+      if (c.turned) {
+        const std::uint32_t px = 599 - y, py = x;
+        x = px;
+        y = py;
+      }
+      const std::uint32_t cell = y / c.cell_h * columns + x / c.cell_w;
+      return cell < static_cast<std::uint32_t>(c.pages) && x % c.cell_w < 150 && y % c.cell_h < 250;
+    };
+    std::size_t spill = 0, wrong = 0, grey = 0;
+    for (std::uint32_t y = 0; y < m.height; ++y) {
+      for (std::uint32_t x = 0; x < m.width; ++x) {
+        const bool page = page_at(x, y);
+        spill += !page && IsPx(plain, x, y, Px::kGrey);
+        wrong += !IsPx(m, x, y, page ? Px::kGrey : Px::kWhite);
+        grey += page;
+      }
+    }
+    EXPECT_EQ(grey, static_cast<std::size_t>(c.pages) * 150 * 250) << c.name;
+    EXPECT_GT(spill, 10000u) << c.name;  // without the mask the fills show outside the pages
+    EXPECT_EQ(wrong, 0u) << c.name;
+  }
+}
+
 // The dashed outline (page marks): a white pen around the whole page whose
 // dashes and gaps are 20 pixels up to 120 dpi, 15 up to 180 dpi, 12 above.
 // Along every edge of a grey page: white and grey runs of exactly that

@@ -354,6 +354,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
   }
   job::Write<s::LayoutFlags>(p, layout);
   job::Write<s::MarkFlags>(p, o.mark_flags);
+  job::Write<s::MarkStyle>(p, o.mark_style);
   job::Write<s::PosterFlags>(p, o.poster_flags);
   job::Write<s::PrintPath>(p, o.print_path);
   if (o.poster_kind != 0) {
@@ -426,7 +427,7 @@ int NativeJob::End(bool abort) {
   if (job::Read<ctx::ErrorFlags>(job_block) & job::kErrorJobFailed) abort = true;
   const int result = job::FlushPendingSheet(job_block, st);
   job::ReleaseSlots(job_block, st);
-  (void)render::EndEngines(job_block, abort);
+  (void)render::engine::EndEngines(job_block, abort);
   return result;
 }
 
@@ -435,6 +436,7 @@ void* NativeJob::job() { return state_->context.data(); }
 std::uint32_t NativeJob::error_flags() const { return job::Read<ctx::ErrorFlags>(state_->context.data()); }
 const std::vector<std::uint32_t>& NativeJob::sleeps() const { return state_->sleeps; }
 const std::vector<std::uint8_t>& NativeJob::progress_block() const { return state_->progress; }
+std::uint32_t NativeJob::ui_options() const { return state_->description.last_options; }
 std::map<std::u16string, int> NativeJob::loaded_modules() const { return state_->modules.loaded(); }
 std::size_t NativeJob::records_converted() const { return state_->renderer.conversion().converted(); }
 std::size_t NativeJob::records_reused() const { return state_->renderer.conversion().reused(); }

@@ -51,6 +51,7 @@ struct NativeJobOptions {
   // Marks: LayoutFlags bit 8 turns the watermark on (the page header
   // decides per page), MarkFlags bit 0 puts it behind the content.
   std::uint8_t mark_flags = 0;
+  std::int16_t mark_style = 0;       // MarkStyle: 1 with a watermark asks for rendering mode 3
   std::uint32_t poster_flags = 0;
   std::int32_t disc_mask[5] = {};  // outer, inner radius, centre x, y (1/360 inch), switch
   // The stamp module's stamps, by number (bitmap file images).
@@ -86,6 +87,9 @@ class NativeJob {
   [[nodiscard]] std::uint32_t error_flags() const;
   [[nodiscard]] const std::vector<std::uint32_t>& sleeps() const;
   [[nodiscard]] const std::vector<std::uint8_t>& progress_block() const;
+  // The option word the UI module was last handed (translated JobOptions:
+  // black-only printing is bit 4).
+  [[nodiscard]] std::uint32_t ui_options() const;
   // Modules loaded and not yet unloaded, by name.
   [[nodiscard]] std::map<std::u16string, int> loaded_modules() const;
   // Page records converted with transform work, and taken from kept copies.

@@ -7,18 +7,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "render/color/record_conversion.h"
+#include "render/engine/render_engine.h"
 #include "render/layout/job_context_layout.h"
 #include "render/sheet/expected_pixels.h"
 #include "render/sheet/sheet_rules.h"
 #include "standins/output/pwg_summary.h"
 #include "tests/pipeline/native_pipeline.h"
+#include "tools/jobplay/black_page.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/record_writer.h"
+#include "tools/resgen/stamp_files.h"
 
 namespace vrx::test {
 namespace {
@@ -194,14 +198,40 @@ TEST(NativePipeline, PauseWaitsAndCancelEndsThePage) {
   }
 }
 
-TEST(NativePipeline, RenderingModesWithoutAnEngineFailTheSheet) {
-  NativeJobOptions o = A4(100);
-  o.color_mode = 1;
-  NativeJob job(o);
-  EXPECT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kOneRecord, 100), true), 0);
-  EXPECT_EQ(job.error_flags(), job::kErrorJobFailed | job::kErrorFirstPageEnded);
-  EXPECT_EQ(job.End(), 1);
-  EXPECT_TRUE(job.loaded_modules().empty());
+// Every rendering mode has its engine: monochrome (ColorMode 1) in slot 2,
+// default quality (QualityFlags bit 1 clear, or ImageQuality other than 1)
+// in slot 0, mode 2 in slot 1. Each job prints its page and unloads
+// everything at its end.
+TEST(NativePipeline, EveryRenderingModeHasItsEngine) {
+  struct Case {
+    const char* name;
+    std::int16_t color_mode;
+    std::uint8_t quality_flags;
+    std::int16_t image_quality;
+    int slot;
+  } const cases[] = {
+      {"monochrome", 1, 0x2, 1, 2},
+      {"default quality", 0, 0, 1, 0},
+      {"image quality 2", 0, 0x2, 2, 0},
+      {"mode 2", 0, 0x2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    NativeJobOptions o = A4(100);
+    o.color_mode = c.color_mode;
+    o.quality_flags = c.quality_flags;
+    o.image_quality = c.image_quality;
+    NativeJob job(o);
+    EXPECT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kOneRecord, 100), false), 1) << c.name;
+    EXPECT_EQ(job::Read<job::ctx::CurrentEngine>(job.job()), c.slot) << c.name;
+    for (int slot = 0; slot < 4; ++slot) {
+      EXPECT_EQ(render::engine::EngineOf(job.job(), slot) != nullptr, slot == c.slot) << c.name << " slot " << slot;
+    }
+    EXPECT_EQ(job.SendMemoryPage(MemoryPage(pagemaker::DemoPage::kOneRecord, 100, false, 2), true), 1) << c.name;
+    EXPECT_EQ(job.error_flags(), 0u) << c.name;
+    EXPECT_EQ(job.End(), 1) << c.name;
+    EXPECT_TRUE(job.loaded_modules().empty()) << c.name;
+    EXPECT_EQ(Decode(job).pages.size(), 2u) << c.name;
+  }
 }
 
 TEST(NativePipeline, BadSpoolEndsTheSlotAndTheJobGoesOn) {
@@ -420,13 +450,214 @@ TEST(NativePipeline, BlackOnlyJobOnPrintPath3HasNoColour) {
   EXPECT_TRUE(AllGrey(first_stream.pages[0]));
   EXPECT_FALSE(AllGrey(second_stream.pages[0]));
 
-  // Elsewhere a black-only sheet asks for the black engine, which this
-  // library does not make: the sheet fails.
+  // Elsewhere a black-only sheet takes the monochrome engine: it prints,
+  // grey.
   NativeJobOptions elsewhere = A4(100);
   elsewhere.extra_job_flags = job::kJobBlackCheck;
-  NativeJob fails(elsewhere);
-  EXPECT_EQ(fails.SendMemoryPage(grey, true), 0);
-  EXPECT_TRUE(fails.error_flags() & job::kErrorJobFailed);
+  NativeJob monochrome(elsewhere);
+  EXPECT_EQ(monochrome.SendMemoryPage(grey, true), 1);
+  EXPECT_EQ(monochrome.error_flags(), 0u);
+  EXPECT_EQ(monochrome.End(), 1);
+  const PwgSummary printed = Decode(monochrome, true, "-elsewhere");
+  ASSERT_EQ(printed.pages.size(), 1u);
+  EXPECT_TRUE(AllGrey(printed.pages[0]));
+  EXPECT_GT(printed.pages[0].ink_pixels, 0u);
+}
+
+// ---- Rendering modes 1 and 3 ---------------------------------------------------
+
+// A page of one colour: a filled box and a thick line of a darker shade.
+std::vector<std::uint8_t> ColourPage(pagemaker::Rgb fill, pagemaker::Rgb line) {
+  pagemaker::RecordWriter w;
+  w.ClipReset();
+  w.Brush(render::spool::kBrushSolid, fill);
+  w.Pen(render::spool::kPenNull, 0, fill);
+  w.BeginPath({60, 80, 700, 900});
+  w.RectangleSegment({60, 80, 700, 900});
+  w.EndPath(render::spool::kModeFill);
+  w.Pen(render::spool::kPenSolid, 12, line);
+  w.BeginPath({100, 100, 800, 1000}, render::spool::kFlagPenGrow);
+  const std::vector<pagemaker::Point> points = {{100, 1000}, {800, 100}};
+  w.Polyline(points);
+  w.EndPath(render::spool::kModeStroke);
+  w.DrawReset();
+  w.Summary();
+  EXPECT_TRUE(w.ok()) << w.error();
+  std::vector<std::uint8_t> page;
+  EXPECT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, w.bytes(), page));
+  return page;
+}
+
+// The pages of one job, decoded.
+PwgSummary RenderPages(const NativeJobOptions& o, const std::vector<std::vector<std::uint8_t>>& pages,
+                       const char* suffix) {
+  NativeJob job(o);
+  for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(job.SendMemoryPage(pages[i], i + 1 == pages.size()), 1) << i;
+  EXPECT_EQ(job.error_flags(), 0u);
+  EXPECT_EQ(job.End(), 1);
+  EXPECT_TRUE(job.loaded_modules().empty());
+  return Decode(job, true, suffix);
+}
+
+// Pixels of |grey| that are not neutral, and those further than one level
+// from |colour|'s pixel turned grey by the weights 30/59/11.
+struct GreyCompare {
+  std::size_t not_neutral = 0, off = 0;
+};
+GreyCompare CompareGrey(const PwgPage& grey, const PwgPage& colour) {
+  GreyCompare result;
+  EXPECT_EQ(grey.pixels.size(), colour.pixels.size());
+  for (std::size_t i = 0; i + 2 < std::min(grey.pixels.size(), colour.pixels.size()); i += 3) {
+    const std::uint8_t* g = grey.pixels.data() + i;
+    const std::uint8_t* c = colour.pixels.data() + i;
+    if (g[0] != g[1] || g[1] != g[2]) ++result.not_neutral;
+    const int want = render::engine::GreyLevel(c[0], c[1], c[2]);
+    if (std::abs(int{g[0]} - want) > 1) ++result.off;
+  }
+  return result;
+}
+
+// A monochrome job prints its red and its blue page grey: every pixel
+// neutral, and the grey of the same page in colour (mode 2).
+TEST(NativePipeline, MonochromeJobPrintsGreyPages) {
+  const std::vector<std::vector<std::uint8_t>> pages = {ColourPage({220, 20, 20}, {120, 0, 0}),
+                                                        ColourPage({30, 60, 230}, {0, 0, 120})};
+  NativeJobOptions mono = A4(100);
+  mono.color_mode = 1;
+  const PwgSummary grey = RenderPages(mono, pages, "-mono");
+  const PwgSummary colour = RenderPages(A4(100), pages, "-colour");
+  ASSERT_EQ(grey.pages.size(), 2u);
+  ASSERT_EQ(colour.pages.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_FALSE(AllGrey(colour.pages[i])) << i;
+    EXPECT_GT(grey.pages[i].ink_pixels, 100000u) << i;
+    const GreyCompare compare = CompareGrey(grey.pages[i], colour.pages[i]);
+    EXPECT_EQ(compare.not_neutral, 0u) << i;
+    EXPECT_EQ(compare.off, 0u) << i;
+  }
+  // The box itself: red 220, 20, 20 is grey 80; blue 30, 60, 230 is 70.
+  EXPECT_EQ(PixelAt(grey.pages[0], 300, 600)[0], 80);
+  EXPECT_EQ(PixelAt(grey.pages[1], 300, 600)[0], 70);
+
+  // The black-only option is set while the monochrome engine prints and
+  // reaches the UI module (and through it the output module) as bit 4.
+  NativeJob job(mono);
+  ASSERT_EQ(job.SendMemoryPage(pages[0], false), 1);
+  EXPECT_TRUE(job::Read<job::ctx::JobOptions>(job.job()) & render::kOptionBlackOnly);
+  EXPECT_TRUE(job.ui_options() & 0x10);
+  ASSERT_EQ(job.End(), 1);
+}
+
+// The text page (colour shapes, images, text) in a monochrome job: its
+// grey against the colour page, and the sheet the Windows DLL must print
+// too (jobplay --mode 1 through a FILE: printer).
+TEST(NativePipeline, MonochromeTextPage) {
+  const std::vector<std::uint8_t> page = MemoryPage(pagemaker::DemoPage::kText, 150);
+  NativeJobOptions mono = A4(150);
+  mono.color_mode = 1;
+  const PwgSummary grey = RenderPages(mono, {page}, "-mono");
+  const PwgSummary colour = RenderPages(A4(150), {page}, "-colour");
+  ASSERT_EQ(grey.pages.size(), 1u);
+  ASSERT_EQ(colour.pages.size(), 1u);
+  EXPECT_EQ(colour.pages[0].pixel_hash, kTextPageHash150);
+  const GreyCompare compare = CompareGrey(grey.pages[0], colour.pages[0]);
+  EXPECT_EQ(compare.not_neutral, 0u);
+  EXPECT_EQ(compare.off, 0u);
+  EXPECT_EQ(grey.pages[0].pixel_hash, kMonochromeTextPageHash150) << std::hex << "0x" << grey.pages[0].pixel_hash;
+}
+
+// Rendering mode 3 draws as mode 2 does: default quality and a style-1
+// watermark give mode 2's pixels, with the engine of slot 0.
+TEST(NativePipeline, ModeThreeDrawsAsModeTwo) {
+  const std::vector<std::uint8_t> text = MemoryPage(pagemaker::DemoPage::kText, 150);
+  NativeJobOptions quality = A4(150);
+  quality.quality_flags = 0;
+  const PwgSummary default_quality = RenderPages(quality, {text}, "-default");
+  ASSERT_EQ(default_quality.pages.size(), 1u);
+  EXPECT_EQ(default_quality.pages[0].pixel_hash, kTextPageHash150);
+
+  // A stamp above the text: MarkStyle 1 asks for mode 3, MarkStyle 0 (the
+  // same stamp) leaves mode 2.
+  pagemaker::PageSetup setup;
+  setup.dpi = 150;
+  std::vector<std::uint8_t> records;
+  std::string error;
+  ASSERT_TRUE(pagemaker::MakeDemoPage(pagemaker::DemoPage::kText, setup, pagemaker::PhotoSource{}, records, error));
+  pagemaker::PageHeaderFields fields;
+  fields.watermark.on = true;
+  fields.watermark.flags = 0x8 | 0x2;
+  fields.watermark.stamp = 106;
+  fields.watermark.color = 0x0000FF;
+  fields.watermark.size = 80;
+  std::vector<std::uint8_t> stamped;
+  ASSERT_TRUE(pagemaker::MakeMemoryPage(fields, records, stamped));
+  std::uint64_t hashes[2] = {};
+  for (const std::int16_t style : {std::int16_t{0}, std::int16_t{1}}) {
+    NativeJobOptions o = A4(150);
+    o.layout_flags = job::kLayoutWatermark;
+    o.mark_style = style;
+    for (const resgen::StampFormat& f : resgen::StampFormats()) o.stamps[f.number] = resgen::EncodeStamp(f);
+    NativeJob job(o);
+    ASSERT_EQ(job.SendMemoryPage(stamped, false), 1);
+    EXPECT_EQ(job::Read<job::ctx::CurrentEngine>(job.job()), style == 1 ? 0 : 1);
+    ASSERT_EQ(job.End(), 1);
+    EXPECT_EQ(job.error_flags(), 0u);
+    const PwgSummary summary = Decode(job, false, style == 1 ? "-style1" : "-style0");
+    ASSERT_EQ(summary.pages.size(), 1u);
+    hashes[style] = summary.pages[0].pixel_hash;
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+  EXPECT_NE(hashes[0], kTextPageHash150);  // the stamp is there
+}
+
+// Job flag 0x2000 with sheets black, colour, black: the first sheet takes
+// the monochrome engine; the colour sheet ends it (the output module closes
+// and opens again: a second stream with its own sync word) and switches the
+// check off, so the last black sheet stays with the colour engine.
+TEST(NativePipeline, BlackCheckSwitchesEngineBetweenStreams) {
+  pagemaker::PageSetup setup;
+  setup.dpi = 150;
+  std::vector<std::uint8_t> records;
+  std::string error;
+  ASSERT_TRUE(jobplay::MakeBlackPage(setup, records, error)) << error;
+  std::vector<std::uint8_t> black;
+  ASSERT_TRUE(pagemaker::MakeMemoryPage(pagemaker::PageHeaderFields{}, records, black));
+  const std::vector<std::uint8_t> text = MemoryPage(pagemaker::DemoPage::kText, 150);
+
+  NativeJobOptions o = A4(150);
+  o.extra_job_flags = job::kJobBlackCheck;
+  NativeJob job(o);
+  ASSERT_EQ(job.SendMemoryPage(black, false), 1);
+  EXPECT_EQ(job::Read<job::ctx::CurrentEngine>(job.job()), 2);
+  EXPECT_TRUE(job::Read<job::ctx::JobOptions>(job.job()) & render::kOptionBlackOnly);
+  EXPECT_TRUE(job.ui_options() & 0x10);
+  ASSERT_EQ(job.SendMemoryPage(text, false), 1);
+  EXPECT_EQ(job::Read<job::ctx::CurrentEngine>(job.job()), 1);
+  EXPECT_FALSE(job::Read<job::ctx::JobOptions>(job.job()) & render::kOptionBlackOnly);
+  EXPECT_FALSE(job::Read<job::ctx::JobFlags>(job.job()) & job::kJobBlackCheck);
+  EXPECT_FALSE(job.ui_options() & 0x10);
+  EXPECT_EQ(render::engine::EngineOf(job.job(), 2), nullptr);
+  ASSERT_EQ(job.SendMemoryPage(black, true), 1);
+  EXPECT_EQ(job::Read<job::ctx::CurrentEngine>(job.job()), 1);
+  EXPECT_EQ(job.error_flags(), 0u);
+  ASSERT_EQ(job.End(), 1);
+  EXPECT_TRUE(job.loaded_modules().empty());
+
+  const PwgSummary summary = Decode(job, true);
+  EXPECT_EQ(summary.streams, 2u);
+  ASSERT_EQ(summary.pages.size(), 3u);
+  EXPECT_TRUE(AllGrey(summary.pages[0]));
+  EXPECT_FALSE(AllGrey(summary.pages[1]));
+  EXPECT_EQ(summary.pages[1].pixel_hash, kTextPageHash150);
+  EXPECT_GT(summary.pages[0].ink_pixels, 10000u);
+  // Black and white alone: the same pixels from either engine.
+  EXPECT_EQ(summary.pages[0].pixel_hash, summary.pages[2].pixel_hash);
+  // The second stream starts with its own sync word right after page 1.
+  const std::vector<std::uint8_t>& out = job.output();
+  std::size_t syncs = 0;
+  for (std::size_t i = 0; i + 4 <= out.size(); ++i) syncs += std::memcmp(out.data() + i, "RaS2", 4) == 0;
+  EXPECT_GE(syncs, 2u);
+  EXPECT_EQ(summary.pages[0].pixel_hash, kBlackPageHash150) << std::hex << "0x" << summary.pages[0].pixel_hash;
 }
 
 }  // namespace

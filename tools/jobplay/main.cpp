@@ -24,6 +24,7 @@
 #include "render/layout/output_channel_layout.h"
 #include "standins/drvui/drvui_description.h"
 #include "standins/output/pwg_summary.h"
+#include "tools/jobplay/black_page.h"
 #include "tools/jobplay/options.h"
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
@@ -133,10 +134,12 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
   job::Write<s::LogicalHeight>(r, generated ? logical.height : height);
   job::Write<s::SettingsFlags>(r, job::kSettingsPrintEngine);
   job::Write<s::ObjectTableSize>(r, kObjectTableSize);
+  std::uint8_t quality = o.black_check ? job::kQualityBlackCheck : 0;
   if (o.mode == 2) {
-    job::Write<s::QualityFlags>(r, job::kQualityTwoPass);
+    quality |= job::kQualityTwoPass;
     job::Write<s::ImageQuality>(r, 1);
   }
+  job::Write<s::QualityFlags>(r, quality);
   job::Write<s::Orientation>(r, o.orientation);
   job::Write<s::ColorMode>(r, o.mode == 1 ? 1 : 2);
   job::Write<s::ResolutionX>(r, o.dpi_x);
@@ -284,6 +287,8 @@ bool ReportOutput(std::string& bytes) {
     std::printf(" %016llx", static_cast<unsigned long long>(page.pixel_hash));
   }
   std::printf("\n");
+  // An engine that ended and started again began a stream of its own.
+  std::printf("streams: %u\n", summary.streams);
   if (!summary.error.empty()) std::printf("output-error: %s\n", summary.error.c_str());
   return summary.error.empty();
 }
@@ -305,11 +310,6 @@ class GeneratedPages {
     if (!directory_.empty()) RemoveDirectoryW(directory_.c_str());
   }
   bool Make(const Options& o, std::string& error) {
-    vrx::pagemaker::DemoPage kind = vrx::pagemaker::DemoPage::kGrid;
-    if (!vrx::pagemaker::ParseDemoPage(o.page_kind, kind)) {
-      error = "unknown page kind";
-      return false;
-    }
     const LogicalPage logical = LogicalPageFor(o);
     vrx::pagemaker::PageSetup setup;
     setup.dpi = logical.dpi;
@@ -329,7 +329,16 @@ class GeneratedPages {
     }
     for (std::uint32_t i = 1; i <= o.pages; ++i) {
       std::vector<std::uint8_t> records;
-      if (!vrx::pagemaker::MakeDemoPage(kind, setup, vrx::pagemaker::PhotoSource{}, records, error)) return false;
+      const std::string& kind_name = o.page_kinds[(i - 1) % o.page_kinds.size()];
+      vrx::pagemaker::DemoPage kind = vrx::pagemaker::DemoPage::kGrid;
+      if (kind_name == "black") {
+        if (!vrx::jobplay::MakeBlackPage(setup, records, error)) return false;
+      } else if (!vrx::pagemaker::ParseDemoPage(kind_name, kind)) {
+        error = "unknown page kind " + kind_name;
+        return false;
+      } else if (!vrx::pagemaker::MakeDemoPage(kind, setup, vrx::pagemaker::PhotoSource{}, records, error)) {
+        return false;
+      }
       vrx::pagemaker::PageHeaderFields fields;
       fields.physical_page = i;
       if (o.watermark_stamp != 0 || !o.watermark_file.empty()) {

@@ -174,14 +174,21 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       o.page_files.push_back(value);
     } else if (option == L"--page-kind") {
       if (!take()) return false;
-      if (value != L"grid" && value != L"text" && value != L"photo" && value != L"one") {
-        return p.Fail(L"--page-kind: expected grid, text, photo or one, got \"" + value + L"\"");
+      o.page_kinds.clear();
+      for (const std::wstring& kind : Split(value, L',')) {
+        if (kind != L"grid" && kind != L"text" && kind != L"photo" && kind != L"one" && kind != L"black") {
+          return p.Fail(L"--page-kind: expected grid, text, photo, one or black (or a comma-separated list), got \"" +
+                        value + L"\"");
+        }
+        o.page_kinds.push_back(Narrow(kind));
       }
-      o.page_kind = Narrow(value);
     } else if (option == L"--mode") {
       if (!take()) return false;
       if (value != L"1" && value != L"2" && value != L"3") return p.Fail(L"--mode: expected 1, 2 or 3, got \"" + value + L"\"");
       o.mode = static_cast<std::uint32_t>(value[0] - L'0');
+    } else if (option == L"--black-check") {
+      if (!flag()) return false;
+      o.black_check = true;
     } else if (option == L"--output-module") {
       if (!take()) return false;
       if (value.empty() || value.size() > 64 || value.find_first_of(L"\\/:") != std::wstring::npos) {
@@ -386,11 +393,17 @@ const char* UsageText() {
          "  --driver-info PATH      driver information file instead of the printer's\n"
          "  --pages N               pages of the document, 0..1000 (default 3)\n"
          "  --page-file PATH        a page spool file to play (repeatable; sets --pages)\n"
-         "  --page-kind KIND        pages made with the page maker when no --page-file is\n"
-         "                          given: grid (default), text, photo or one\n"
+         "  --page-kind KIND[,KIND]...  pages made with the page maker when no --page-file\n"
+         "                          is given: grid (default), text, photo, one or black\n"
+         "                          (black and white only); a list is taken page by page,\n"
+         "                          from its start again when it runs out\n"
          "  --memory                pages in memory instead of page files\n"
-         "  --mode 1|2|3            rendering mode asked for (default 2); modes 1 and 3\n"
-         "                          need engines this library does not make\n"
+         "  --mode 1|2|3            rendering mode asked for (default 2): 1 monochrome\n"
+         "                          (ColorMode 1: every sheet printed grey), 2 quality\n"
+         "                          (QualityFlags bit 1, ImageQuality 1), 3 default quality\n"
+         "  --black-check           black-only sheets print monochrome until the first\n"
+         "                          colour sheet (QualityFlags bit 3, job flag 0x2000); the\n"
+         "                          engine changes between them, each time a new stream\n"
          "Layout:\n"
          "  --nup 2|4               pages per sheet (LayoutFlags bit 3, NupKind)\n"
          "  --order N               NupOrder (with --nup)\n"

@@ -40,10 +40,11 @@ struct Options {
   std::uint32_t pages = 3;
   bool memory = false;
   // Page spool files to play (--page-file); without them the pages are made
-  // with the page maker (--page-kind).
+  // with the page maker (--page-kind), the kinds taken page by page in turn.
   std::vector<std::wstring> page_files;
-  std::string page_kind = "grid";
+  std::vector<std::string> page_kinds = {"grid"};
   std::uint32_t mode = 2;  // rendering mode asked for: 1, 2 or 3
+  bool black_check = false;  // QualityFlags bit 3: black-only sheets print with the monochrome engine
   std::wstring output_module;  // --output-module: the UI module names it (item 20)
 
   std::uint16_t nup = 0;  // 0 (none), 2 or 4

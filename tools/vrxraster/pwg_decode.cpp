@@ -65,7 +65,15 @@ DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_sid
   std::vector<std::uint8_t> line;
   for (;;) {
     cups_page_header2_t header;
-    if (!cupsRasterReadHeader2(raster.get(), &header)) break;
+    if (!cupsRasterReadHeader2(raster.get(), &header)) {
+      // The end of libcups's stream; the next one may follow. libcups
+      // reads each stream's sync word itself, so each gets a reader.
+      if (!guard.at_boundary()) break;
+      guard.NextStream();
+      raster.reset(cupsRasterOpenIO(ReadCallback, &guard, CUPS_RASTER_READ));
+      if (!raster) break;
+      continue;
+    }
     PageResult page;
     PageInfo& info = page.info;
     info.number = static_cast<std::uint32_t>(result.pages.size() + 1);
@@ -113,6 +121,8 @@ DecodeResult DecodePwg(const ReadFn& read, PageSink& sink, std::uint32_t max_sid
     }
   }
   // The guard saw the stream as it is; libcups only what the guard let by.
+  result.streams = guard.streams();
+  result.stream_starts = guard.stream_starts();
   result.clean_end = guard.clean_end();
   if (!guard.error().empty()) {
     result.error = result.error.empty() ? guard.error() : result.error + " (" + guard.error() + ")";

@@ -1,6 +1,9 @@
 // Reads PWG Raster through libcups's raster reader, page by page and line by
 // line, and tells whether the stream was whole: every page had all its
-// lines and nothing but the next page header followed them. The bytes pass
+// lines and nothing but the next page header followed them. Printer data
+// may hold several streams one after another: a sync word where the next
+// page header could begin starts a new stream (a reader of its own for
+// libcups), and the page numbers run on. The bytes pass
 // through a guard (pwg_guard.h) that checks each page header before libcups
 // sees it. Used by the vrxraster tool and its fuzz target (any bytes
 // through the same path).
@@ -32,6 +35,8 @@ struct PageResult {
 
 struct DecodeResult {
   std::vector<PageResult> pages;
+  std::uint32_t streams = 0;  // sync words read
+  std::vector<std::uint64_t> stream_starts;  // byte offset of each sync word
   bool clean_end = false;  // the stream ended right after the last page
   std::string error;       // why the stream was not whole; empty when it was
   [[nodiscard]] bool Whole() const;

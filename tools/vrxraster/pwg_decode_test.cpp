@@ -72,6 +72,48 @@ TEST(PwgDecode, WholeStreamInAnyPieces) {
   }
 }
 
+// Streams one after another (the engine ended and started the output
+// module again): one document whose page numbers run on.
+TEST(PwgDecode, ConcatenatedStreamsInAnyPieces) {
+  const Bytes one = TwoPages();
+  Bytes three = one;
+  for (int i = 0; i < 2; ++i) three.insert(three.end(), one.begin(), one.end());
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1797}, std::size_t{1} << 20}) {
+    Recorder sink;
+    const DecodeResult single = Decode(one, piece, sink);
+    EXPECT_EQ(single.streams, 1u);
+    const DecodeResult result = Decode(three, piece, sink);
+    EXPECT_TRUE(result.Whole()) << piece << ": " << result.error;
+    EXPECT_EQ(result.streams, 3u) << piece;
+    ASSERT_EQ(result.pages.size(), 6u) << piece;
+    EXPECT_EQ(DescribePage(result.pages[2]), "page 3: 7 x 5 px, 300 x 600 dpi, lines 5/5");
+    EXPECT_EQ(DescribePage(result.pages[5]), "page 6: 4 x 300 px, 72 x 72 dpi, lines 300/300");
+  }
+  const Bytes sync = {'R', 'a', 'S', '2'};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::size_t pages;
+    const char* error;
+  } broken[] = {
+      {"sync word at the end", [&] { Bytes b = one; b.insert(b.end(), sync.begin(), sync.end()); return b; }(), 2,
+       "stream 2 has no pages"},
+      {"two sync words", [&] { Bytes b = sync; b.insert(b.end(), one.begin(), one.end()); return b; }(), 0,
+       "stream 1 has no pages"},
+      {"second stream's header cut", [&] { Bytes b = one; b.insert(b.end(), one.begin(), one.begin() + 900); return b; }(),
+       2, "stream 2 ends inside its first page header"},
+      {"second stream cut in a page", [&] { Bytes b = one; b.insert(b.end(), one.begin(), one.end() - 1); return b; }(), 4,
+       "page 4 ends after 256 of 300 lines"},
+  };
+  for (const auto& t : broken) {
+    Recorder sink;
+    const DecodeResult result = Decode(t.bytes, 4096, sink);
+    EXPECT_FALSE(result.Whole()) << t.name;
+    EXPECT_EQ(result.pages.size(), t.pages) << t.name;
+    EXPECT_NE(result.error.find(t.error), std::string::npos) << t.name << ": " << result.error;
+  }
+}
+
 TEST(PwgDecode, BrokenStreams) {
   const Bytes whole = TwoPages();
   const struct {

@@ -26,6 +26,7 @@ void PwgGuard::Stop(std::string why) {
 
 void PwgGuard::CheckHeader(const std::uint8_t* h) {
   ++page_;
+  ++stream_pages_;
   const std::string page = "page " + std::to_string(page_);
   const std::uint32_t width = Get32(h + kWidth), height = Get32(h + kHeight);
   if (width == 0 || height == 0 || width > max_side_ || height > max_side_) {
@@ -52,14 +53,24 @@ void PwgGuard::Check() {
     const auto at = [&] { return " at byte " + std::to_string(offset_ + checked_); };
     switch (state_) {
       case State::kStopped:
+      case State::kBoundary:
         return;
       case State::kSync:
         if (have < 4) return;
         if (std::memcmp(p, "RaS2", 4) != 0) return Stop("not a PWG Raster stream (no RaS2 sync word)");
+        stream_starts_.push_back(offset_ + checked_);
         checked_ += 4;
+        ++streams_;
+        stream_pages_ = 0;
         state_ = State::kHeader;
         break;
       case State::kHeader:
+        if (have < 4) return;
+        if (std::memcmp(p, "RaS2", 4) == 0) {
+          if (stream_pages_ == 0) return Stop("stream " + std::to_string(streams_) + " has no pages" + at());
+          state_ = State::kBoundary;
+          return;
+        }
         if (have < kHeaderSize) return;
         CheckHeader(p);
         if (state_ == State::kStopped) return;
@@ -99,11 +110,15 @@ void PwgGuard::Ended() {
   const std::string end = " at byte " + std::to_string(offset_ + held_.size());
   switch (state_) {
     case State::kStopped:
+    case State::kBoundary:
       return;
     case State::kSync:
       return Stop(held_.empty() ? "not a PWG Raster stream (empty)" : "not a PWG Raster stream (no RaS2 sync word)");
     case State::kHeader:
       if (page_ == 0) return Stop(held_.empty() ? "no pages" : "stream ends inside the first page header" + end);
+      if (stream_pages_ == 0) {
+        return Stop("stream " + std::to_string(streams_) + (held_.empty() ? " has no pages" : " ends inside its first page header") + end);
+      }
       if (held_.empty()) {
         clean_end_ = true;
         return;
@@ -116,8 +131,14 @@ void PwgGuard::Ended() {
   }
 }
 
+void PwgGuard::NextStream() {
+  if (state_ != State::kBoundary) return;
+  state_ = State::kSync;
+  Check();
+}
+
 std::size_t PwgGuard::Read(std::uint8_t* buffer, std::size_t n) {
-  while (checked_ == 0 && state_ != State::kStopped && !source_ended_) {
+  while (checked_ == 0 && state_ != State::kStopped && state_ != State::kBoundary && !source_ended_) {
     // Drop what was handed on, then read on.
     const std::size_t old = held_.size();
     held_.resize(old + kChunk);

@@ -8,6 +8,12 @@
 // structure (a run past the end of a line, a repeat past the end of the
 // page, control 128, a short read) is cut where it breaks. It also tells
 // whether the stream ended exactly after a page.
+//
+// Printer data may hold several streams one after another: a sync word
+// where the next page header could begin ends the stream at hand. The guard
+// then hands out nothing more (libcups sees the end of its stream) until
+// NextStream(), after which the new stream's sync word follows. Every
+// stream must hold a page.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +32,21 @@ class PwgGuard {
   // Up to n checked bytes: the count, 0 once nothing more can be handed on.
   [[nodiscard]] std::size_t Read(std::uint8_t* buffer, std::size_t n);
 
+  // The next stream's sync word is up: the stream at hand has ended.
+  [[nodiscard]] bool at_boundary() const { return state_ == State::kBoundary; }
+  // Goes on with the next stream (only at a boundary).
+  void NextStream();
+  // Streams begun so far (sync words seen), and the byte offset of each.
+  [[nodiscard]] std::uint32_t streams() const { return streams_; }
+  [[nodiscard]] const std::vector<std::uint64_t>& stream_starts() const { return stream_starts_; }
+
   // The source ended right after a whole page (and at least one page).
   [[nodiscard]] bool clean_end() const { return clean_end_; }
   // Why the stream was cut; empty when it was not (yet).
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
-  enum class State { kSync, kHeader, kRepeat, kRun, kStopped };
+  enum class State { kSync, kHeader, kRepeat, kRun, kBoundary, kStopped };
 
   // Checks what it can of the bytes held and moves checked_ past them.
   void Check();
@@ -50,6 +64,9 @@ class PwgGuard {
   std::string error_;
 
   State state_ = State::kSync;
+  std::uint32_t streams_ = 0;
+  std::vector<std::uint64_t> stream_starts_;
+  std::uint32_t stream_pages_ = 0;  // pages of the stream at hand
   std::uint32_t page_ = 0;
   std::uint32_t colors_ = 0;
   std::uint32_t width_ = 0;

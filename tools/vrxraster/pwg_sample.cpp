@@ -2,6 +2,7 @@
 // US Letter page and a landscape A4 page at 72 dpi (so pixels are points),
 // with a few bands missing so that white fill is part of the stream.
 //   pwg_sample OUT.pwg [--truncate N]   (drop the last N bytes: a broken stream)
+//   pwg_sample OUT.pwg --streams N      (the stream N times, one after another)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,16 +39,24 @@ bool WritePage(PwgWriter& writer, std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--truncate") == 0)) {
-    std::fputs("usage: pwg_sample OUT.pwg [--truncate N]\n", stderr);
+  const bool truncate = argc == 4 && std::strcmp(argv[2], "--truncate") == 0;
+  const bool streams = argc == 4 && std::strcmp(argv[2], "--streams") == 0;
+  if (argc != 2 && !truncate && !streams) {
+    std::fputs("usage: pwg_sample OUT.pwg [--truncate N | --streams N]\n", stderr);
     return 2;
   }
   PwgWriter writer;
   if (!WritePage(writer, 612, 792) || !WritePage(writer, 842, 595)) return 1;
-  std::vector<std::uint8_t>& bytes = writer.output();
-  if (argc == 4) {
+  std::vector<std::uint8_t> bytes = writer.output();
+  if (truncate) {
     const unsigned long cut = std::strtoul(argv[3], nullptr, 10);
     bytes.resize(cut < bytes.size() ? bytes.size() - cut : 0);
+  }
+  if (streams) {
+    const unsigned long count = std::strtoul(argv[3], nullptr, 10);
+    if (count < 1 || count > 16) return 2;
+    const std::vector<std::uint8_t> one = bytes;
+    for (unsigned long i = 1; i < count; ++i) bytes.insert(bytes.end(), one.begin(), one.end());
   }
   std::FILE* file = std::fopen(argv[1], "wb");
   if (!file) return 1;
