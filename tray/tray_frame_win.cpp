@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/log/line_log_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
 #include "common/registry/layer_key_win.h"
@@ -711,15 +712,19 @@ void TrayFrame::DestroyFrame() {
   (void)ChkDelPrn();
 }
 
-LRESULT CALLBACK TrayFrame::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK TrayFrame::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     static_cast<TrayFrame*>(create->lpCreateParams)->window_ = window;
   }
   auto* frame = reinterpret_cast<TrayFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (frame) (void)frame->Handle(message, wparam, lparam);
-  const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
+  // Only the frame's own handling can throw; the window's bookkeeping around
+  // it happens whatever it did.
+  const LRESULT result = GuardWindowProcedure(L"TrayFrame::WindowProc", window, message, wparam, lparam, [&] {
+    if (frame) (void)frame->Handle(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+  });
   if (message == WM_NCDESTROY && frame) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     frame->window_ = nullptr;

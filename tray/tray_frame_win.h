@@ -110,7 +110,7 @@ class TrayFrame {
   [[nodiscard]] std::wstring MenuCommand(int id) const;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   [[nodiscard]] int DuplicationChk();
