@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/gui/desktop_services.h"
+#include "common/thread/worker.h"
 #include "common/win/handles_win.h"
 #include "tray/tray_core.h"
 
@@ -62,13 +63,8 @@ class UtyCall {
   void Wait();
 
  private:
-  static DWORD WINAPI Main(void* self);
-
-  std::wstring printer_;
-  std::wstring module_;
-  int function_ = 0;
   win::UniqueHandle semaphore_;
-  win::UniqueHandle thread_;
+  Worker worker_;  // declared after the semaphore: it ends first
 };
 
 struct TrayStart {
