@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/text/text.h"
+
 namespace vrx::tray {
 
 namespace {
@@ -189,11 +191,6 @@ std::optional<ProgramCommand> SplitProgramCommand(std::u16string_view command, c
     result.arguments = command.substr(rest + 1);
   }
   return result;
-}
-
-bool IsAbsolutePath(std::u16string_view path) {
-  if (path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/')) return true;
-  return path.size() >= 2 && (path[0] == u'\\' || path[0] == u'/') && (path[1] == u'\\' || path[1] == u'/');
 }
 
 std::optional<std::u16string> ResolveProgram(std::u16string_view name, std::u16string_view install_dir,

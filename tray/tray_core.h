@@ -124,10 +124,10 @@ using ProgramExists = std::function<bool(std::u16string_view program)>;
 [[nodiscard]] std::optional<ProgramCommand> SplitProgramCommand(std::u16string_view command,
                                                                 const ProgramExists& exists);
 
-// Where a named program or module is looked for: an absolute path as it is;
-// a relative one in the install directory, then the system directory (both
-// end with a backslash), never the current directory.
-[[nodiscard]] bool IsAbsolutePath(std::u16string_view path);
+// Where a named program or module is looked for: an absolute path (as
+// IsAbsolutePath of common/text/text.h reads it) as it is; a relative one in
+// the install directory, then the system directory (both end with a
+// backslash), never the current directory.
 using FileExists = std::function<bool(const std::u16string& path)>;
 [[nodiscard]] std::optional<std::u16string> ResolveProgram(std::u16string_view name, std::u16string_view install_dir,
                                                            std::u16string_view system_dir, const FileExists& exists);

@@ -172,6 +172,8 @@ TEST(TrayLaunch, ResolveProgram) {
       {u"\\\\server\\share\\x.exe", u"\\\\server\\share\\x.exe"},
       {u"D:x.exe", std::nullopt},
       {u"\\x.exe", std::nullopt},
+      {u"1:\\x.exe", std::nullopt},  // not a drive
+      {u"//x", std::nullopt},         // a server without a share
       {u"", std::nullopt},
       {std::u16string(300, u'a'), std::nullopt},
   };

@@ -26,6 +26,26 @@ bool IsBare(std::basic_string_view<Char> name) {
   });
 }
 
+template <typename Char>
+bool IsSeparator(Char c) {
+  return c == Char('\\') || c == Char('/');
+}
+
+template <typename Char>
+bool IsAbsolute(std::basic_string_view<Char> path) {
+  const auto letter = [](Char c) { return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z')); };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == Char(':') && IsSeparator(path[2])) return true;
+  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  // "\\?\..." and "\\.\...": the system reads the rest as it stands.
+  if ((path[2] == Char('?') || path[2] == Char('.')) && path.size() >= 5 && IsSeparator(path[3])) return true;
+  // "\\server\share...": neither part empty.
+  const std::basic_string_view<Char> rest = path.substr(2);
+  const auto separator = std::find_if(rest.begin(), rest.end(), [](Char c) { return IsSeparator(c); });
+  if (separator == rest.begin() || separator == rest.end()) return false;
+  const auto share = separator + 1;
+  return share != rest.end() && !IsSeparator(*share);
+}
+
 }  // namespace
 
 std::u16string ToU16(std::wstring_view text) {
@@ -67,5 +87,8 @@ bool EqualsIgnoreAsciiCase(std::wstring_view a, std::wstring_view b) { return Eq
 
 bool IsBareFileName(std::u16string_view name) { return IsBare(name); }
 bool IsBareFileName(std::wstring_view name) { return IsBare(name); }
+
+bool IsAbsolutePath(std::u16string_view path) { return IsAbsolute(path); }
+bool IsAbsolutePath(std::wstring_view path) { return IsAbsolute(path); }
 
 }  // namespace vrx

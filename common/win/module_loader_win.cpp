@@ -4,20 +4,6 @@
 
 namespace vrx::win {
 
-namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-}  // namespace
-
-bool IsAbsolutePath(const std::wstring& path) {
-  if (path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-      path[1] == L':' && IsSeparator(path[2])) {
-    return true;
-  }
-  return path.size() >= 3 && IsSeparator(path[0]) && IsSeparator(path[1]);
-}
-
 UniqueModule LoadModule(const std::wstring& path_or_name) {
   if (path_or_name.empty() || path_or_name.size() >= MAX_PATH) return {};
   if (IsBareFileName(path_or_name)) {

@@ -58,19 +58,5 @@ TEST_F(LoadModuleTest, RelativePathsAreRefusedAbsoluteOnesAndBareNamesLoad) {
   }
 }
 
-TEST(IsAbsolutePath, DriveWithSeparatorOrUncOnly) {
-  struct Case {
-    const wchar_t* path;
-    bool absolute;
-  };
-  const Case cases[] = {
-      {L"C:\\x.dll", true},  {L"c:/x.dll", true},  {L"\\\\server\\share\\x.dll", true},
-      {L"\\\\?\\C:\\x.dll", true}, {L"C:x.dll", false}, {L"\\x.dll", false},
-      {L"x.dll", false},     {L"sub\\x.dll", false}, {L"..\\x.dll", false},
-      {L"1:\\x.dll", false}, {L"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
-}
-
 }  // namespace
 }  // namespace vrx::win
