@@ -13,22 +13,14 @@
 #include <cstring>
 #include <string>
 
+#include "standins/held_call_win.h"
+
 namespace {
 
 constexpr wchar_t kKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\SAgent";
 constexpr char kBlockPrinter[] = "VrxStandIn.Block";
 constexpr wchar_t kEnteredEvent[] = L"VrxSAgentStandIn.Entered";
 constexpr wchar_t kReleaseEvent[] = L"VrxSAgentStandIn.Release";
-constexpr DWORD kMaxBlockMs = 10000;
-
-void BlockUntilReleased() {
-  HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, kEnteredEvent);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
-  if (entered) SetEvent(entered);
-  if (release) WaitForSingleObject(release, kMaxBlockMs);
-  if (release) CloseHandle(release);
-  if (entered) CloseHandle(entered);
-}
 
 DWORD Read(const wchar_t* name, DWORD fallback) {
   DWORD value = fallback, size = sizeof value;
@@ -63,7 +55,9 @@ void Record(const char* call, const char* printer) {
 extern "C" {
 
 int WINAPI InstallSAgent(const char* printer) {
-  if (printer && std::strcmp(printer, kBlockPrinter) == 0) BlockUntilReleased();
+  if (printer && std::strcmp(printer, kBlockPrinter) == 0) {
+    vrx::standin::HoldUntilReleased(kEnteredEvent, kReleaseEvent);
+  }
   Record("Install", printer);
   return static_cast<int>(Read(L"InstallResult", 0));
 }
