@@ -10,6 +10,7 @@
 #include "common/launch/program_launch_win.h"
 #include "common/layout/registry_layout.h"
 #include "common/logfile/line_log_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/options/command_line_win.h"
 #include "common/options/temp_file_win.h"
 #include "common/registry/layer_key_win.h"
@@ -21,6 +22,7 @@
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/file_system_win.h"
+#include "common/win/module_loader_win.h"
 #include "common/windowtable/window_table.h"
 #include "common/windowtable/window_table_win.h"
 #include "tray/tray_frame_internal_win.h"
@@ -399,15 +401,19 @@ void TrayFrame::DestroyFrame() {
   (void)ChkDelPrn();
 }
 
-LRESULT CALLBACK TrayFrame::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK TrayFrame::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     static_cast<TrayFrame*>(create->lpCreateParams)->window_ = window;
   }
   auto* frame = reinterpret_cast<TrayFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (frame) (void)frame->Handle(message, wparam, lparam);
-  const LRESULT result = DefWindowProcW(window, message, wparam, lparam);
+  // Only the frame's own handling can throw; the window's bookkeeping around
+  // it happens whatever it did.
+  const LRESULT result = GuardWindowProcedure(L"TrayFrame::WindowProc", window, message, wparam, lparam, [&] {
+    if (frame) (void)frame->Handle(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+  });
   if (message == WM_NCDESTROY && frame) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     frame->window_ = nullptr;

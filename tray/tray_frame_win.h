@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/gui/desktop_services.h"
+#include "common/thread/worker.h"
 #include "common/win/handles_win.h"
 #include "common/window_messages.h"
 #include "tray/tray_core.h"
@@ -61,13 +62,8 @@ class UtyCall {
   void Wait();
 
  private:
-  static DWORD WINAPI Main(void* self);
-
-  std::wstring printer_;
-  std::wstring module_;
-  int function_ = 0;
   win::UniqueHandle semaphore_;
-  win::UniqueHandle thread_;
+  Worker worker_;  // declared after the semaphore: it ends first
 };
 
 struct TrayStart {
@@ -109,7 +105,7 @@ class TrayFrame {
   [[nodiscard]] std::wstring MenuCommand(int id) const;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   [[nodiscard]] int DuplicationChk();

@@ -14,6 +14,7 @@
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/file_system_win.h"
+#include "common/win/module_loader_win.h"
 #include "tray/tray_frame_internal_win.h"
 
 namespace vrx::tray {
@@ -39,12 +40,7 @@ std::wstring WriteOptionFile(const std::u16string& text) {
 
 UtyCall::~UtyCall() { Wait(); }
 
-void UtyCall::Wait() {
-  if (thread_) {
-    WaitForSingleObject(thread_.get(), INFINITE);
-    thread_.reset();
-  }
-}
+void UtyCall::Wait() { worker_.Stop(true); }
 
 int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path, int function) {
   if (!semaphore_) {
@@ -56,38 +52,35 @@ int UtyCall::Start(const std::wstring& printer, const std::wstring& module_path,
     Log(L"UtyCall: a utility call runs already");
     return 0;
   }
-  // The previous worker has released the semaphore: let its handle go.
-  if (thread_) Wait();
-  printer_ = printer;
-  module_ = module_path;
-  function_ = function;
-  if (module_.empty()) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+  // The previous worker has released the semaphore: it ends at once.
+  Wait();
+  const HANDLE semaphore = semaphore_.get();
+  if (module_path.empty()) {
+    ReleaseSemaphore(semaphore, 1, nullptr);
     return -1;
   }
-  thread_.reset(CreateThread(nullptr, 0, &UtyCall::Main, this, 0, nullptr));
-  if (!thread_) {
-    ReleaseSemaphore(semaphore_.get(), 1, nullptr);
+  const bool started = worker_.Start(L"UtyCall", [printer, module_path, function, semaphore](Worker&) {
+    // The semaphore is free again however the call ends.
+    struct Release {
+      HANDLE semaphore;
+      ~Release() { ReleaseSemaphore(semaphore, 1, nullptr); }
+    } const release{semaphore};
+    const win::UniqueModule module = win::LoadModule(module_path);
+    if (!module) return;
+    const char* name = UtilityExportName(function);
+    using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
+    const auto entry = name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)))
+                            : nullptr;
+    if (entry && IsCalledUtility(function)) {
+      const wchar_t* printer_name = printer.c_str();
+      (void)win::GuardedNamedCall(name, [entry, printer_name]() { return entry(printer_name, L"", L"", L""); });
+    }
+  });
+  if (!started) {
+    ReleaseSemaphore(semaphore, 1, nullptr);
     return -1;
   }
   return 1;
-}
-
-DWORD WINAPI UtyCall::Main(void* self_pointer) {
-  auto* self = static_cast<UtyCall*>(self_pointer);
-  const win::UniqueModule module(LoadLibraryExW(self->module_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  if (module) {
-    const char* name = UtilityExportName(self->function_);
-    using UtilityFn = int(WINAPI*)(const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
-    const auto entry =
-        name ? reinterpret_cast<UtilityFn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name))) : nullptr;
-    if (entry && IsCalledUtility(self->function_)) {
-      const wchar_t* printer = self->printer_.c_str();
-      (void)win::GuardedNamedCall(name, [entry, printer]() { return entry(printer, L"", L"", L""); });
-    }
-  }
-  ReleaseSemaphore(self->semaphore_.get(), 1, nullptr);
-  return 0;
 }
 
 // ---- Launches ----

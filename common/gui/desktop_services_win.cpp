@@ -3,6 +3,9 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include "common/win/file_system_win.h"
+#include "common/win/module_loader_win.h"
+
 namespace vrx::gui {
 namespace {
 
@@ -16,11 +19,13 @@ constexpr UINT kHhHelpContext = 0x000F;
 
 using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
-// hhctrl.ocx stays loaded once used: the help window it opens lives on after
-// the call returns.
+// hhctrl.ocx of the system directory, never one that lies in the current or
+// the program's directory. It stays loaded once used: the help window it
+// opens lives on after the call returns.
 HtmlHelpFunction HtmlHelpEntry() {
   static const HtmlHelpFunction entry = [] {
-    HMODULE module = LoadLibraryW(L"hhctrl.ocx");
+    const std::wstring system = win::SystemDirectory();
+    HMODULE module = system.empty() ? nullptr : win::LoadModule(system + L"\\hhctrl.ocx").release();
     return module ? reinterpret_cast<HtmlHelpFunction>(
                         reinterpret_cast<void (*)()>(GetProcAddress(module, "HtmlHelpW")))
                   : nullptr;

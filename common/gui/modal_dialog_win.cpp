@@ -1,5 +1,7 @@
 #include "common/gui/modal_dialog_win.h"
 
+#include "common/log/procedure_guard_win.h"
+
 namespace vrx::gui {
 namespace {
 
@@ -24,7 +26,7 @@ ModalRun* RunOf(HWND dialog) { return static_cast<ModalRun*>(GetPropW(dialog, kR
 // Stands between the dialog manager and the caller's procedure to tie the
 // window to its run before the caller sees WM_INITDIALOG (which may already
 // end the dialog).
-INT_PTR CALLBACK RunProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR RunMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   ModalRun* run = RunOf(dialog);
   if (!run && creating_run && !creating_run->dialog) {
     run = creating_run;
@@ -36,6 +38,10 @@ INT_PTR CALLBACK RunProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM l
   const INT_PTR answer = run->procedure ? run->procedure(dialog, message, wparam, lparam) : FALSE;
   if (message == WM_NCDESTROY) RemovePropW(dialog, kRunProperty);
   return answer;
+}
+
+INT_PTR CALLBACK RunProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardDialogProcedure(L"RunModalDialog", message, [&] { return RunMessage(dialog, message, wparam, lparam); });
 }
 
 // Creates the dialog with `create` (which calls CreateDialog... with

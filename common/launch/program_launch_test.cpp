@@ -28,6 +28,8 @@ TEST(ProgramLaunch, ResolveProgram) {
       {u"D:x.exe", u"C:\\drv\\", std::nullopt},
       {u"\\x.exe", u"C:\\drv\\", std::nullopt},
       {u"/x.exe", u"C:\\drv\\", std::nullopt},
+      {u"1:\\x.exe", u"C:\\drv\\", std::nullopt},  // not a drive
+      {u"//x", u"C:\\drv\\", std::nullopt},         // a server without a share
       {u"", u"C:\\drv\\", std::nullopt},
       {long_name, u"C:\\drv\\", std::nullopt},  // there, but too long for an option value
       {std::u16string(300, u'a'), u"C:\\drv\\", std::nullopt},

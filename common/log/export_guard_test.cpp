@@ -47,5 +47,22 @@ TEST(ExportGuard, ResultsPassThroughUntouched) {
   EXPECT_TRUE(noexcept(GuardExport(L"x", 0, [] { return 0; })));
 }
 
+TEST(ProcedureGuard, AnExceptionGivesTheFallbackAnswerAndLogsTheMessage) {
+  const test::ScopedLogCapture log;
+  int fallbacks = 0;
+  const auto fallback = [&fallbacks] {
+    ++fallbacks;
+    return 99L;
+  };
+  EXPECT_EQ(GuardProcedure<long>(L"Proc", 0x0F, fallback, [] { return 5L; }), 5L);
+  EXPECT_EQ(fallbacks, 0);  // asked for only after an exception
+  EXPECT_EQ(GuardProcedure<long>(L"Proc", 0x0F, fallback, []() -> long { throw std::runtime_error("paint"); }), 99L);
+  EXPECT_EQ(GuardProcedure<long>(L"Proc", 0x110, fallback, []() -> long { throw 1; }), 99L);
+  EXPECT_EQ(fallbacks, 2);
+  EXPECT_TRUE(log.Contains(u"Exception : Proc : message 0x000F : paint\n"));
+  EXPECT_TRUE(log.Contains(u"Exception : Proc : message 0x0110 : unknown exception\n"));
+  EXPECT_TRUE(noexcept(GuardProcedure<long>(L"x", 0, fallback, [] { return 0L; })));
+}
+
 }  // namespace
 }  // namespace vrx

@@ -34,10 +34,17 @@ bool IsSeparator(Char c) {
 
 template <typename Char>
 bool IsAbsolute(std::basic_string_view<Char> path) {
-  if (path.size() < 3) return false;
-  const Char drive = FoldAscii(path[0]);
-  if (drive >= Char('a') && drive <= Char('z') && path[1] == Char(':') && IsSeparator(path[2])) return true;
-  return IsSeparator(path[0]) && IsSeparator(path[1]);
+  const auto letter = [](Char c) { return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z')); };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == Char(':') && IsSeparator(path[2])) return true;
+  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1])) return false;
+  // "\\?\..." and "\\.\...": the system reads the rest as it stands.
+  if ((path[2] == Char('?') || path[2] == Char('.')) && path.size() >= 5 && IsSeparator(path[3])) return true;
+  // "\\server\share...": neither part empty.
+  const std::basic_string_view<Char> rest = path.substr(2);
+  const auto separator = std::find_if(rest.begin(), rest.end(), [](Char c) { return IsSeparator(c); });
+  if (separator == rest.begin() || separator == rest.end()) return false;
+  const auto share = separator + 1;
+  return share != rest.end() && !IsSeparator(*share);
 }
 
 template <typename Char>

@@ -1,6 +1,6 @@
 // Text helpers shared by the whole tree: UTF-16 between the platform's
-// wchar_t and char16_t, ASCII-only case folding, file-name checks and the
-// names of named kernel objects.
+// wchar_t and char16_t, ASCII-only case folding, file-name and path checks
+// and the names of named kernel objects.
 // Portable: the Win32 code-page conversions live in text_win.h.
 #pragma once
 
@@ -28,8 +28,11 @@ namespace vrx {
 [[nodiscard]] bool IsBareFileName(std::u16string_view name);
 [[nodiscard]] bool IsBareFileName(std::wstring_view name);
 
-// "C:\..." (or "C:/..."), or "\\server\share\..." and the "\\?\" forms: a
-// path that does not depend on the current directory or drive.
+// A Windows path that names the same file whatever the current drive and
+// directory are: a drive letter, colon and separator ("C:\x", "c:/x"), a UNC
+// path with a server and a share ("\\server\share\x", either separator),
+// or the "\\?\" and "\\.\" forms. Not: "C:x", "\x", "1:\x", "\\server",
+// "//x" or anything relative. Only such paths are loaded or started as they are.
 [[nodiscard]] bool IsAbsolutePath(std::u16string_view path);
 [[nodiscard]] bool IsAbsolutePath(std::wstring_view path);
 

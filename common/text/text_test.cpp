@@ -57,21 +57,44 @@ TEST(IsBareFileName, RefusesEveryDirectoryPart) {
   }
 }
 
-TEST(IsAbsolutePath, DriveWithSeparatorOrUncOnly) {
+// The one absolute-path check of the module loader and the tray's program
+// lookup: anything else would depend on the current drive or directory.
+TEST(IsAbsolutePath, DriveWithSeparatorUncWithShareOrDevicePathOnly) {
   struct Case {
     std::u16string_view path;
     bool absolute;
   };
   const Case cases[] = {
-      {u"C:\\x.dll", true},   {u"c:/x.dll", true},        {u"\\\\server\\share\\x.dll", true},
-      {u"\\\\?\\C:\\x.dll", true}, {u"//server/x.exe", true}, {u"C:x.dll", false},
-      {u"\\x.dll", false},    {u"x.dll", false},          {u"sub\\x.dll", false},
-      {u"..\\x.dll", false},  {u"1:\\x.dll", false},      {u"\\\\", false},
-      {u"C:", false},         {u"", false},
+      {u"C:\\x.dll", true},
+      {u"c:/x.dll", true},
+      {u"Z:\\", true},
+      {u"\\\\server\\share\\x.dll", true},
+      {u"//server/share/x.dll", true},
+      {u"\\\\server\\share", true},
+      {u"\\\\?\\C:\\x.dll", true},
+      {u"\\\\.\\pipe\\x", true},
+      {u"", false},
+      {u"x.dll", false},
+      {u"sub\\x.dll", false},
+      {u"..\\x.dll", false},
+      {u".\\x.dll", false},
+      {u"C:x.dll", false},         // the current directory of drive C
+      {u"C:", false},
+      {u"\\x.dll", false},         // the root of the current drive
+      {u"/x.dll", false},
+      {u"1:\\x.dll", false},       // not a drive letter
+      {u"\u00c4:\\x.dll", false},  // nor is a letter outside ASCII
+      {u"//x", false},             // a server without a share
+      {u"\\\\server", false},
+      {u"\\\\server\\", false},
+      {u"\\\\server\\\\share", false},
+      {u"\\\\\\server\\share", false},
+      {u"\\\\?\\", false},
+      {u"\\\\", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << std::string(c.path.begin(), c.path.end());
-    EXPECT_EQ(IsAbsolutePath(FromU16(c.path)), c.absolute) << std::string(c.path.begin(), c.path.end());
+    EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << testing::PrintToString(FromU16(c.path));
+    EXPECT_EQ(IsAbsolutePath(FromU16(c.path)), c.absolute) << testing::PrintToString(FromU16(c.path));
   }
 }
 

@@ -1,8 +1,10 @@
-// Loading the maker's modules. A module named by an absolute path is loaded
-// from that path only; a bare file name is searched in the application and
-// system directories only, never in the current directory. A relative path
-// ("sub\x.dll", "..\x.dll", "C:x.dll") is refused: it would resolve against
-// whatever the current directory happens to be.
+// Loading the maker's modules. A module named by an absolute path (see
+// IsAbsolutePath in common/text/text.h) is loaded from that path only; a bare
+// file name is searched in the application and system directories only,
+// never in the current directory. A relative path ("sub\x.dll", "..\x.dll",
+// "C:x.dll") is refused: it would resolve against whatever the current
+// directory happens to be. A system module is named by its full path in the
+// system directory (SystemDirectory in file_system_win.h).
 #pragma once
 
 #include <windows.h>

@@ -1,6 +1,5 @@
 // Exports of the one-shot status query.
 #include <windows.h>
-#include <process.h>
 
 #include <optional>
 #include <string>
@@ -8,36 +7,9 @@
 #include "common/log/scope_log.h"
 #include "common/logfile/export_guard_win.h"
 #include "common/text/text_win.h"
-#include "common/win/handles_win.h"
+#include "common/thread/worker.h"
 #include "monitor/api/get_printer_status_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
-
-namespace {
-
-struct QueryThread {
-  const wchar_t* printer;
-  uint8_t** buffer;
-  uint8_t* genuine;
-  int result;
-};
-
-unsigned __stdcall RunQuery(void* context) noexcept {
-  auto* query = static_cast<QueryThread*>(context);
-  // Until the query has run, an exception on this thread reads as out of memory.
-  query->result = vrx::kQueryOutOfMemory;
-  return vrx::GuardExport(L"ExGetStatus2", 0u, [&] {
-    vrx::LogScope log(L"Enter : ExGetStatus2");
-    vrx::ProbeQuery(vrx::QueryEvent::kQueryThread);
-    query->result = vrx::CGetPrinterStatus().ProcMain(query->printer, query->buffer);
-    // The genuine-cartridge check is not part of this library yet: its byte
-    // stays 0 ("not checked").
-    if (query->genuine) *query->genuine = 0;
-    log.Print(L"leave ExGetStatus2\n");
-    return 0u;
-  });
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -57,15 +29,24 @@ int WINAPI PrGetPrinterStatus(const char* printer, uint8_t** buffer) noexcept {
 int WINAPI PrGetPrinterStatus2(const wchar_t* printer, uint8_t** buffer, uint8_t* genuine) noexcept {
   return vrx::RunExport(L"PrGetPrinterStatus2", static_cast<int>(vrx::kQueryOutOfMemory), [&] {
     vrx::LogScope log(L"PrGetPrinterStatus2");
-    QueryThread query{printer, buffer, genuine, 0};
-    vrx::win::UniqueHandle thread(
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunQuery, &query, 0, nullptr)));
-    if (!thread) {
+    // Until the query has run, an exception on its thread reads as out of memory.
+    int result = vrx::kQueryOutOfMemory;
+    vrx::Worker query;
+    const bool started = query.Start(L"ExGetStatus2", [&](vrx::Worker&) {
+      vrx::LogScope thread_log(L"Enter : ExGetStatus2");
+      vrx::ProbeQuery(vrx::QueryEvent::kQueryThread);
+      result = vrx::CGetPrinterStatus().ProcMain(printer, buffer);
+      // The genuine-cartridge check is not part of this library yet: its byte
+      // stays 0 ("not checked").
+      if (genuine) *genuine = 0;
+      thread_log.Print(L"leave ExGetStatus2\n");
+    });
+    if (!started) {
       log.Print(L"Error _beginthreadex\n");
       return static_cast<int>(vrx::kQueryThreadFailed);
     }
-    WaitForSingleObject(thread.get(), INFINITE);
-    return query.result;
+    query.Stop(true);  // the query does not look at the stop: this waits for it
+    return result;
   });
 }
 

@@ -24,11 +24,11 @@ namespace {
 constexpr int kViewWithExtra = 3;
 
 // Until the status window and the tray entry dialog are part of this
-// library, the view runs nothing and counts as shown.
+// library, no window is shown, and the caller hears so.
 class NoViewHost final : public ViewHost {
  public:
   void OfferTrayEntry(const std::wstring&, const std::wstring&) override {}
-  int RunStatusWindow(const ViewRequest&, HMODULE) override { return 0; }
+  int RunStatusWindow(const ViewRequest&, HMODULE) override { return kStartViewFailed; }
 };
 
 class DriverDocumentProperties final : public DocumentPropertiesHost {
@@ -69,12 +69,14 @@ int StartView(int view_type, const wchar_t* printer, const wchar_t* driver, cons
   LogScope log(L"PrStartView");
   if (IsMonitorDisabled(Text(printer))) {
     log.Print(L"func = PrStartView, Vrx is Invalid.\n");
-    return 1;
+    return kStartViewFailed;
   }
   CBaseInfo& info = CBaseInfo::Process();
-  if (info.SetPrinterInformation(printer, driver, port, model, dat_file, resource, nullptr) < 0) return 1;
+  if (info.SetPrinterInformation(printer, driver, port, model, dat_file, resource, nullptr) < 0) {
+    return kStartViewFailed;
+  }
   const win::UniqueModule resources = win::LoadModule(Text(resource).empty() ? info.resource() : Text(resource));
-  if (!resources) return 1;
+  if (!resources) return kStartViewFailed;
   win::UniqueModule bitmaps;
   const std::wstring bitmap_name = info.bitmap_resource();
   if (!bitmap_name.empty()) {
@@ -89,9 +91,9 @@ int StartView(int view_type, const wchar_t* printer, const wchar_t* driver, cons
     request.extra = extra;
     request.extra_size = extra_size;
   }
-  (void)host.RunStatusWindow(request, resources.get());
+  if (host.RunStatusWindow(request, resources.get()) != kStartViewShown) return kStartViewFailed;
   log.Print(L"PrStartView() Exit\n");
-  return 0;
+  return kStartViewShown;
 }
 
 int DocumentProperties(const wchar_t* printer) {
@@ -202,7 +204,7 @@ extern "C" {
 int WINAPI PrStartView(int view_type, const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
                        const wchar_t* model, const wchar_t* dat_file, const wchar_t* resource, const void* extra,
                        DWORD extra_size) noexcept {
-  return vrx::RunExport(L"PrStartView", 1, [&] {
+  return vrx::RunExport(L"PrStartView", vrx::kStartViewFailed, [&] {
     return vrx::StartView(view_type, printer, driver, port, model, dat_file, resource, extra, extra_size);
   });
 }

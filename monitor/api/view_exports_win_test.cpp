@@ -34,8 +34,9 @@ struct FakeView : ViewHost {
   int RunStatusWindow(const ViewRequest& request, HMODULE resources) override {
     requests.push_back(request);
     had_resources = resources != nullptr;
-    return 0;
+    return answer;
   }
+  int answer = kStartViewShown;
   std::vector<std::wstring> offers;
   std::vector<ViewRequest> requests;
   bool had_resources = false;
@@ -162,6 +163,18 @@ TEST_F(ViewExportsTest, StartViewRunsTheWindowWithItsExtraData) {
   (void)SetPrinterDataW(printer.get(), const_cast<wchar_t*>(L"VRXSetting"), REG_DWORD,
                         reinterpret_cast<BYTE*>(&on), sizeof on);
   EXPECT_EQ(view.requests.size(), 3u);
+}
+
+// Success means a window was shown: a host that could not show one, and the
+// default host of a library without the status window, answer failure.
+TEST_F(ViewExportsTest, StartViewSucceedsOnlyForAWindowThatWasShown) {
+  FakeView view;
+  view.answer = kStartViewFailed;
+  SetViewHost(&view);
+  EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewFailed);
+  EXPECT_EQ(view.requests.size(), 1u);
+  SetViewHost(nullptr);
+  EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewFailed);
 }
 
 }  // namespace

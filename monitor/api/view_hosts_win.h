@@ -17,6 +17,11 @@ namespace vrx {
 // faulted (-1 means no printer name).
 inline constexpr int kSpoolJobShellFailed = -2;
 
+// Results of PrStartView: the status window was shown and ran, or it was not
+// shown (switched off, unknown printer, no resources, no window, exception).
+inline constexpr int kStartViewShown = 0;
+inline constexpr int kStartViewFailed = 1;
+
 struct ViewRequest {
   int view_type = 0;
   std::wstring printer, port, model, dat_file;
@@ -30,7 +35,8 @@ class ViewHost {
   // Offers the tray icon entry when the user has none for the printer.
   virtual void OfferTrayEntry(const std::wstring& printer, const std::wstring& driver) = 0;
   // Runs the status window modally; |resources| is the UI resource module.
-  virtual int RunStatusWindow(const ViewRequest& request, HMODULE resources) = 0;
+  // kStartViewShown when the window was shown and ran, else kStartViewFailed.
+  [[nodiscard]] virtual int RunStatusWindow(const ViewRequest& request, HMODULE resources) = 0;
 };
 
 class DocumentPropertiesHost {

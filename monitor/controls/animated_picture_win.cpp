@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/log/procedure_guard_win.h"
 #include "common/log/scope_log.h"
 #include "monitor/controls/help_resource.h"
 
@@ -224,10 +225,12 @@ bool AnimatedPicture::Paint(HDC dc) {
   return drawn;
 }
 
-LRESULT CALLBACK AnimatedPicture::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<AnimatedPicture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wparam, lparam);
-  return self->OnMessage(message, wparam, lparam);
+LRESULT CALLBACK AnimatedPicture::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"AnimatedPicture::Procedure", window, message, wparam, lparam, [&] {
+    auto* self = reinterpret_cast<AnimatedPicture*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wparam, lparam);
+    return self->OnMessage(message, wparam, lparam);
+  });
 }
 
 LRESULT AnimatedPicture::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -69,7 +69,7 @@ class AnimatedPicture {
   bool Paint(HDC dc);
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void OnTimer();
   void StartTimer();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/gui/modal_dialog_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/log/scope_log.h"
 #include "monitor/controls/animated_picture_win.h"
 #include "monitor/controls/help_resource.h"
@@ -112,7 +113,7 @@ void ShowPage(HWND window, HelpDialog& dialog, std::int64_t index) {
   }
 }
 
-INT_PTR CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR HelpMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* dialog = reinterpret_cast<HelpDialog*>(GetWindowLongPtrW(window, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG: {
@@ -156,6 +157,10 @@ INT_PTR CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     default:
       return FALSE;
   }
+}
+
+INT_PTR CALLBACK HelpProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardDialogProcedure(L"HelpProcedure", message, [&] { return HelpMessage(window, message, wparam, lparam); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/log/procedure_guard_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/controls/control_paint_win.h"
 
@@ -566,7 +567,9 @@ const InkMeterData* MeterRecord(HWND meter) {
   return w ? &w->data : nullptr;
 }
 
-LRESULT CALLBACK InkMeterWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+LRESULT InkMeterMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   MeterWindow* meter = message == WM_CREATE ? nullptr : WindowOf(window);
   switch (message) {
     case WM_CREATE: {
@@ -622,6 +625,13 @@ LRESULT CALLBACK InkMeterWindowProc(HWND window, UINT message, WPARAM wparam, LP
     default:
       return ::DefWindowProcW(window, message, wparam, lparam);
   }
+}
+
+}  // namespace
+
+LRESULT CALLBACK InkMeterWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"InkMeterWindowProc", window, message, wparam, lparam,
+                              [&] { return InkMeterMessage(window, message, wparam, lparam); });
 }
 
 }  // namespace vrx::controls

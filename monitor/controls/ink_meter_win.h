@@ -49,7 +49,7 @@ enum MeterCommand : int {
   kMeterGreyBlack = 27,
 };
 
-LRESULT CALLBACK InkMeterWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK InkMeterWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // The record behind a meter window (window extra slot 0); null before
 // WM_CREATE and after WM_DESTROY.

@@ -1,5 +1,6 @@
 #include "monitor/controls/progress_bar_win.h"
 
+#include "common/log/procedure_guard_win.h"
 #include "common/win/handles_win.h"
 
 namespace vrx::controls {
@@ -86,10 +87,12 @@ void ProgressBar::Draw(HDC dc) {
   }
 }
 
-LRESULT CALLBACK ProgressBar::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<ProgressBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wparam, lparam);
-  return self->OnMessage(message, wparam, lparam);
+LRESULT CALLBACK ProgressBar::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"ProgressBar::Procedure", window, message, wparam, lparam, [&] {
+    auto* self = reinterpret_cast<ProgressBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window) return DefWindowProcW(window, message, wparam, lparam);
+    return self->OnMessage(message, wparam, lparam);
+  });
 }
 
 LRESULT ProgressBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {

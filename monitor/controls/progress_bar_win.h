@@ -38,7 +38,7 @@ class ProgressBar {
   [[nodiscard]] HWND window() const { return window_; }
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
   void Draw(HDC dc);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/log/scope_log.h"
+#include "common/log/procedure_guard_win.h"
 #include "monitor/controls/animated_picture_win.h"
 #include "monitor/controls/view_base_win.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::atomic<CSectorGraph*> g_current{nullptr};
 
-LRESULT CALLBACK RemainInkViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT RemainInkViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       g_current.store(nullptr);
@@ -41,6 +42,11 @@ LRESULT CALLBACK RemainInkViewProcedure(HWND window, UINT message, WPARAM wparam
       break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK RemainInkViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"RemainInkViewProcedure", window, message, wparam, lparam,
+                              [&] { return RemainInkViewMessage(window, message, wparam, lparam); });
 }
 
 // 8 x 8 monochrome patterns, one WORD per row; 0 bits take the text colour.

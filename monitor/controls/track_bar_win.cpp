@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "common/log/procedure_guard_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/controls/control_classes_win.h"
 #include "monitor/controls/control_paint_win.h"
@@ -38,16 +39,18 @@ bool IsTrackBarWindow(HWND window) {
 // Dialog key messages: arrow keys meant for a track bar go to it as
 // WM_KEYDOWN and the dialog manager does not see them, so they move the
 // slider instead of the focus.
-LRESULT CALLBACK MessageFilter(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == MSGF_DIALOGBOX && lparam != 0) {
-    const MSG* msg = reinterpret_cast<const MSG*>(lparam);
-    if (msg->message == WM_KEYDOWN && msg->wParam >= kKeyLeft && msg->wParam <= kKeyDown &&
-        IsTrackBarWindow(msg->hwnd)) {
-      ::SendMessageW(msg->hwnd, WM_KEYDOWN, msg->wParam, msg->lParam);
-      return 1;
+LRESULT CALLBACK MessageFilter(int code, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardHookProcedure(L"MessageFilter", code, wparam, lparam, [&]() -> LRESULT {
+    if (code == MSGF_DIALOGBOX && lparam != 0) {
+      const MSG* msg = reinterpret_cast<const MSG*>(lparam);
+      if (msg->message == WM_KEYDOWN && msg->wParam >= kKeyLeft && msg->wParam <= kKeyDown &&
+          IsTrackBarWindow(msg->hwnd)) {
+        ::SendMessageW(msg->hwnd, WM_KEYDOWN, msg->wParam, msg->lParam);
+        return 1;
+      }
     }
-  }
-  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+  });
 }
 
 // Vertical extent of the thumb: an arrow pointing down at the ticks.
@@ -170,7 +173,9 @@ const TrackBarData* TrackRecord(HWND bar) {
   return w ? &w->bar : nullptr;
 }
 
-LRESULT CALLBACK TrackBarWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+LRESULT TrackBarMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_CREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
     RECT client{};
@@ -262,6 +267,13 @@ LRESULT CALLBACK TrackBarWindowProc(HWND window, UINT message, WPARAM wparam, LP
       break;
   }
   return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK TrackBarWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"TrackBarWindowProc", window, message, wparam, lparam,
+                              [&] { return TrackBarMessage(window, message, wparam, lparam); });
 }
 
 }  // namespace vrx::controls

@@ -34,7 +34,7 @@ enum TrackCommand : int {
   kTrackNotifyStyle = 11,  // WM_HSCROLL with the position in wParam and the window in lParam
 };
 
-LRESULT CALLBACK TrackBarWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CALLBACK TrackBarWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 // The record behind a track bar window (window extra slot 0); null before
 // WM_CREATE and after WM_DESTROY.

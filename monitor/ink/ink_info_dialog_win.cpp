@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/gui/modal_dialog_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/registry/printer_info_win.h"
 #include "common/win/handles_win.h"
 
@@ -31,7 +32,12 @@ void CInkInfoDlg::ShowTexts() {
   for (const auto& [id, text] : model_.texts()) SetDlgItemTextW(window_, id, text.c_str());
 }
 
-INT_PTR CALLBACK CInkInfoDlg::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR CALLBACK CInkInfoDlg::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardDialogProcedure(L"CInkInfoDlg::Procedure", message,
+                              [&] { return OnMessage(window, message, wparam, lparam); });
+}
+
+INT_PTR CInkInfoDlg::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* self = reinterpret_cast<CInkInfoDlg*>(GetWindowLongPtrW(window, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG: {

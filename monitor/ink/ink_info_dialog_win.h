@@ -28,7 +28,8 @@ class CInkInfoDlg {
   [[nodiscard]] HWND window() const { return window_; }
 
  private:
-  static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  static INT_PTR OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void ShowTexts();
 
   HINSTANCE resources_;

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/win/handles_win.h"
 #include "monitor/ink/fake_cartridge_channel.h"
 #include "tests/support/capture_window_win.h"
+#include "tests/support/scope_log_capture.h"
 
 namespace vrx {
 namespace {
@@ -144,6 +146,25 @@ TEST(InkInfoDialogWin, NoChannelShowsUnknown) {
   ASSERT_TRUE(seen.done);
   for (const auto& text : seen.texts) EXPECT_EQ(text, L"---");
   EXPECT_TRUE(channel.requests.empty());
+}
+
+// The dialog's procedure runs inside the procedure guard: a channel that
+// throws while the dialog initialises leaves a log line, and the dialog
+// still runs and closes.
+TEST(InkInfoDialogWin, AnExceptionWhileInitialisingIsLoggedAndTheDialogRunsOn) {
+  const test::ScopedLogCapture log;
+  const win::UniqueModule resources(LoadLibraryW((ModuleDir() + L"VRX7RES.DLL").c_str()));
+  ASSERT_TRUE(resources);
+  FakeCartridgeChannel channel;
+  channel.on_request = [](int) { throw std::runtime_error("printer gone"); };
+  CInkInfoDlg dialog(resources.get(), channel, {}, {});
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (HWND found = FindInkInfoDialog()) SendMessageW(GetDlgItem(found, IDCANCEL), BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(channel.requests, std::vector<int>{1});
+  EXPECT_TRUE(log.Contains(u"Exception : CInkInfoDlg::Procedure : message 0x0110 : printer gone\n"));
 }
 
 }  // namespace

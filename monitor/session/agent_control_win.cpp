@@ -19,11 +19,7 @@ Fn Resolve(HMODULE module, const char* name) {
 
 }  // namespace
 
-SAgentControl::~SAgentControl() { JoinWorker(); }
-
-void SAgentControl::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
-}
+SAgentControl::~SAgentControl() { worker_.Stop(true); }
 
 bool SAgentControl::Initialize(const std::wstring& driver, const std::wstring& printer) {
   const PrinterIdentity id{printer, driver, L"", L""};
@@ -35,7 +31,8 @@ bool SAgentControl::Initialize(const std::wstring& driver, const std::wstring& p
 
 bool SAgentControl::InitializeModule(const std::wstring& path, const std::wstring& printer) {
   LogScope log(L"SAgentControl::Initialize");
-  JoinWorker();
+  const std::lock_guard request(requests_);
+  worker_.Stop(true);
   const std::lock_guard lock(calls_);
   if (printer.empty() || printer.size() > kMaxPrinterChars) return false;
   const auto ansi = ToAnsiCodePage(ToU16(printer));
@@ -48,14 +45,15 @@ bool SAgentControl::InitializeModule(const std::wstring& path, const std::wstrin
     check_ = Resolve<CheckFn>(module_.get(), "CheckSAgent");
     uninstall_ = Resolve<UninstallFn>(module_.get(), "UninstallSAgent");
   }
-  initialized_ = install_ && start_ && check_ && uninstall_;
-  if (!initialized_) log.Print(L"SAgentControl : entry point missing\n");
+  const bool complete = install_ && start_ && check_ && uninstall_;
+  if (!complete) log.Print(L"SAgentControl : entry point missing\n");
   printer_ = *ansi;
-  return initialized_;
+  initialized_.store(complete);
+  return complete;
 }
 
 std::optional<int32_t> SAgentControl::Check() {
-  if (!initialized_) return std::nullopt;
+  if (!initialized_.load()) return std::nullopt;
   const std::lock_guard lock(calls_);
   int state = 0;  // not allowed until the agent says otherwise
   const char* name = printer_.c_str();
@@ -97,19 +95,20 @@ int SAgentControl::Run(int type) {
   }
 }
 
-int SAgentControl::Request(int type, HWND window, UINT message) {
-  if (!initialized_) return -1;
-  JoinWorker();  // a new request waits for the previous one
-  if (!window) {
-    last_result_ = Run(type);
+int SAgentControl::Request(int type, std::shared_ptr<MessageSink> sink, uint32_t message) {
+  if (!initialized_.load()) return -1;
+  const std::lock_guard request(requests_);
+  worker_.Stop(true);  // a new request waits for the previous one
+  if (!sink) {
+    last_result_.store(Run(type));
     return 1;
   }
-  worker_ = std::thread([this, type, window, message] {
+  const bool started = worker_.Start(L"SAgentControl::Request", [this, type, sink = std::move(sink), message](Worker&) {
     const int result = Run(type);
-    last_result_ = result;
-    PostMessageW(window, message, static_cast<WPARAM>(type), static_cast<LPARAM>(result));
+    last_result_.store(result);
+    (void)sink->Post(message, type, result);
   });
-  return 0;
+  return started ? 0 : -1;
 }
 
 }  // namespace vrx

@@ -1,17 +1,21 @@
 // SAgentControl: the driver's status agent control module, which installs,
 // starts, checks and removes the agent that monitors network printers. Every
-// call into the module is serialised; a request with a window runs on a
-// worker thread and posts its result to the window.
+// call into the module is serialised; a request with a sink runs on the
+// worker and posts its result to the sink. Requests may come from several
+// threads at once: each waits for the one before it.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "common/thread/message_sink.h"
+#include "common/thread/worker.h"
 #include "common/win/handles_win.h"
 
 namespace vrx {
@@ -32,13 +36,14 @@ class SAgentControl {
   // four entries.
   [[nodiscard]] bool InitializeModule(const std::wstring& path, const std::wstring& printer);
 
-  // -1 not initialised, 1 done at once (no window), 0 running on the worker,
-  // which posts (message, type, result) to |window| when it is done.
-  [[nodiscard]] int Request(int type, HWND window, UINT message);
+  // -1 not initialised or the worker could not start, 1 done at once (no
+  // sink), 0 running on the worker, which posts (message, type, result) to
+  // |sink| when it is done.
+  [[nodiscard]] int Request(int type, std::shared_ptr<MessageSink> sink, uint32_t message);
   // The agent's state for the printer; nullopt when the check fails.
   [[nodiscard]] std::optional<int32_t> Check();
-  [[nodiscard]] bool initialized() const { return initialized_; }
-  [[nodiscard]] int last_result() const { return last_result_; }
+  [[nodiscard]] bool initialized() const { return initialized_.load(); }
+  [[nodiscard]] int last_result() const { return last_result_.load(); }
 
  private:
   using InstallFn = int(WINAPI*)(const char*);
@@ -47,14 +52,14 @@ class SAgentControl {
   using UninstallFn = int(WINAPI*)(const char*);
 
   int Run(int type);
-  void JoinWorker();
 
-  std::mutex calls_;  // every call into the module
+  std::mutex requests_;  // one request at a time: its worker's start and the wait for the one before
+  std::mutex calls_;     // every call into the module, and the module's entries
   win::UniqueModule module_;
   std::string printer_;  // ANSI
-  bool initialized_ = false;
-  std::thread worker_;
-  int last_result_ = 0;
+  std::atomic<bool> initialized_{false};
+  std::atomic<int> last_result_{0};
+  Worker worker_;  // declared after the module: it ends first
   InstallFn install_ = nullptr;
   StartFn start_ = nullptr;
   CheckFn check_ = nullptr;

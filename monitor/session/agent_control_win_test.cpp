@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "common/registry/reg_key_win.h"
+#include "common/win/window_sink_win.h"
 #include "standins/kxapi/win_test_support.h"
 
 namespace vrx {
@@ -75,14 +81,57 @@ TEST_F(AgentControlTest, WorkerPostsTheResult) {
   {
     SAgentControl control;
     ASSERT_TRUE(control.InitializeModule(Module(L"VRXSACTL.DLL"), L"ORVEK VRX-7"));
-    EXPECT_EQ(control.Request(kAgentUninstall, window, WM_APP + 3), 0);
+    const auto sink = std::make_shared<win::WindowSink>(window);
+    EXPECT_EQ(control.Request(kAgentUninstall, sink, WM_APP + 3), 0);
     ASSERT_GT(GetMessageW(&msg, window, WM_APP + 3, WM_APP + 3), 0);
     EXPECT_EQ(msg.wParam, static_cast<WPARAM>(kAgentUninstall));
     EXPECT_EQ(msg.lParam, 7);
-    EXPECT_EQ(control.Request(kAgentInstall, window, WM_APP + 3), 0);
+    EXPECT_EQ(control.Request(kAgentInstall, sink, WM_APP + 3), 0);
   }  // the destructor joins the second worker before the module goes
   EXPECT_EQ(Calls(), L"Uninstall:ORVEK VRX-7;Install:ORVEK VRX-7;");
   DestroyWindow(window);
+}
+
+// Requests from several threads while one is still inside the module: each
+// waits for the one before it, and every result arrives.
+TEST_F(AgentControlTest, ConcurrentRequestsWaitForEachOther) {
+  const win::UniqueHandle entered(CreateEventW(nullptr, FALSE, FALSE, L"VrxSAgentStandIn.Entered"));
+  const win::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, L"VrxSAgentStandIn.Release"));
+  ASSERT_TRUE(entered && release);
+  SetAnswer(L"InstallResult", 4);
+  const auto sink = std::make_shared<RecordingSink>();
+  constexpr uint32_t kDone = WM_APP + 5;
+  constexpr int kRounds = 3;
+  constexpr int kCallers = 2;
+  {
+    SAgentControl control;
+    ASSERT_TRUE(control.InitializeModule(Module(L"VRXSACTL.DLL"), L"VrxStandIn.Block"));
+    for (int round = 0; round < kRounds; ++round) {
+      ResetEvent(release.get());
+      ResetEvent(entered.get());
+      ASSERT_EQ(control.Request(kAgentInstall, sink, kDone), 0);
+      ASSERT_EQ(WaitForSingleObject(entered.get(), 10000), WAIT_OBJECT_0);  // the worker is inside the module
+      std::atomic<int> calling{0};
+      std::vector<int> answers(kCallers, -2);
+      std::vector<std::thread> callers;
+      for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+          ++calling;
+          answers[static_cast<size_t>(i)] = control.Request(kAgentInstall, sink, kDone);
+        });
+      }
+      while (calling.load() < kCallers) std::this_thread::yield();
+      SetEvent(release.get());
+      for (auto& caller : callers) caller.join();
+      ASSERT_EQ(answers, std::vector<int>(kCallers, 0)) << round;
+      // Every worker of this round has called the module before the next blocks it again.
+      const size_t posted = static_cast<size_t>((round + 1) * (1 + kCallers));
+      while (sink->messages().size() < posted) std::this_thread::yield();
+    }
+  }  // the destructor waits for the last worker
+  const std::vector<RecordingSink::Message> messages = sink->messages();
+  EXPECT_EQ(messages.size(), static_cast<size_t>(kRounds * (1 + kCallers)));
+  for (const auto& m : messages) EXPECT_EQ(m, (RecordingSink::Message{kDone, kAgentInstall, 4}));
 }
 
 }  // namespace

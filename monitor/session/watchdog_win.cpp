@@ -1,6 +1,7 @@
 #include "monitor/session/watchdog_win.h"
 
 #include "common/log/scope_log.h"
+#include "common/win/window_sink_win.h"
 #include "common/window_messages.h"
 
 namespace vrx {
@@ -15,7 +16,7 @@ HWND CurrentStatusWindow() { return g_status_window.load(); }
 
 void EmergencyProc() {
   LogScope log(L"CDetail::Emergency");
-  if (const HWND window = CurrentStatusWindow()) PostMessageW(window, WM_WATCHDOG_EMERGENCY, 1, 0);
+  if (const HWND window = CurrentStatusWindow()) (void)win::WindowSink(window).Post(WM_WATCHDOG_EMERGENCY, 1, 0);
 }
 
 void CWatchDog::Event::Set() {
@@ -40,20 +41,24 @@ CWatchDog::~CWatchDog() { Shutdown(); }
 
 bool CWatchDog::Wakeup(const std::wstring& printer, const std::wstring& port, std::function<void()> emergency) {
   LogScope log(L"CWatchDog::Wakeup");
-  if (thread_.joinable()) return true;
+  if (OnWatchThread()) return false;
+  if (worker_.running()) return true;
+  worker_.Stop(true);  // a watch that was stopped from inside, or ended by an exception, is gone first
+  watch_thread_.store(std::thread::id());
   event_name_ = WatchDogEventName(printer, port);
   log.Print(L"EventName = %ls\n", event_name_.c_str());
   event_.handle.reset(CreateEventW(nullptr, TRUE, FALSE, event_name_.c_str()));
   core_.SetEmergency(std::move(emergency));
   core_.Start();
-  try {
-    thread_ = std::thread([this] { core_.Watch(); });
-  } catch (const std::system_error&) {
+  const bool started = worker_.Start(L"CWatchDog::WatchDogMain", [this](Worker&) {
+    watch_thread_.store(std::this_thread::get_id());
+    core_.Watch();
+  });
+  if (!started) {
     core_.Stop();
     event_.handle.reset();
-    return false;
   }
-  return true;
+  return started;
 }
 
 void CWatchDog::SetPeriodSecond(int seconds) { core_.SetPeriodSecond(seconds); }
@@ -62,15 +67,26 @@ void CWatchDog::IncrementCounter() { core_.IncrementCounter(); }
 
 void CWatchDog::Shutdown() {
   LogScope log(L"CWatchDog::Shutdown");
-  if (thread_.joinable()) {
+  if (OnWatchThread()) {
+    // The emergency procedure ends the watch: it cannot wait for itself, and
+    // what it runs in (the event, the procedure) must outlive it.
+    log.Print(L"CWatchDog::Shutdown : thread is enable\n");
+    core_.Stop();
+    worker_.Stop(false);
+    return;
+  }
+  if (worker_.running()) {
     log.Print(L"CWatchDog::Shutdown : thread is enable\n");
     core_.Stop();
     log.Print(L"CWatchDog::Shutdown : wait thread before\n");
-    thread_.join();
+    worker_.Stop(true);
     log.Print(L"CWatchDog::Shutdown : wait thread after\n");
   } else {
     log.Print(L"CWatchDog::Shutdown : thread is disable\n");
+    core_.Stop();
+    worker_.Stop(true);  // one stopped from inside or ended by an exception
   }
+  watch_thread_.store(std::thread::id());
   event_.handle.reset();
   event_name_.clear();
   core_.SetEmergency({});

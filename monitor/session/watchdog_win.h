@@ -1,6 +1,9 @@
-// CWatchDog: the watchdog of the status window on a thread of its own, with
+// CWatchDog: the watchdog of the status window on a worker of its own, with
 // the period as a named manual-reset event, and the emergency message to the
-// process's current status window.
+// process's current status window. Wakeup and Shutdown belong to the owner's
+// thread; the emergency procedure may also end the watch (Shutdown on the
+// watch's own thread stops it, and the owner's next Shutdown or the
+// destructor waits for it and clears the rest).
 #pragma once
 
 #include <windows.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "common/thread/worker.h"
 #include "common/win/handles_win.h"
 #include "monitor/session/watchdog.h"
 
@@ -33,13 +37,16 @@ class CWatchDog {
   CWatchDog& operator=(const CWatchDog&) = delete;
 
   // Creates the event named for |printer| (or |port|) and starts the watch;
-  // nothing when it already watches. False when the thread could not start.
+  // nothing when it already watches. False when the thread could not start,
+  // or when called from the watch itself.
   bool Wakeup(const std::wstring& printer, const std::wstring& port, std::function<void()> emergency);
   void SetPeriodSecond(int seconds);
   void IncrementCounter();
   void Shutdown();
 
-  [[nodiscard]] bool running() const { return core_.running(); }
+  // Watching: from Wakeup until Shutdown, or until the watch ended by an
+  // exception of the emergency procedure.
+  [[nodiscard]] bool running() const { return worker_.running(); }
   [[nodiscard]] int period() const { return core_.period(); }
   [[nodiscard]] int counter() const { return core_.counter(); }
   [[nodiscard]] const std::wstring& event_name() const { return event_name_; }
@@ -54,9 +61,12 @@ class CWatchDog {
     win::UniqueHandle handle;
   };
 
+  [[nodiscard]] bool OnWatchThread() const { return watch_thread_.load() == std::this_thread::get_id(); }
+
   Event event_;
   WatchDogCore core_;
-  std::thread thread_;
+  Worker worker_;
+  std::atomic<std::thread::id> watch_thread_{};
   std::wstring event_name_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "common/log/procedure_guard_win.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/status/printer_status.h"
 #include "monitor/status/url_format.h"
@@ -500,14 +501,16 @@ void TipView::Uninitialize() {
   previous_ = nullptr;
 }
 
-LRESULT CALLBACK TipView::TextProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = static_cast<TipView*>(GetPropW(window, L"VrxTipView"));
-  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  if (message == WM_TIMER && wparam == static_cast<WPARAM>(kTipTimerId)) {
-    self->Tick();
-    return 0;
-  }
-  return CallWindowProcW(self->previous_, window, message, wparam, lparam);
+LRESULT CALLBACK TipView::TextProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return GuardWindowProcedure(L"TipView::TextProcedure", window, message, wparam, lparam, [&]() -> LRESULT {
+    auto* self = static_cast<TipView*>(GetPropW(window, L"VrxTipView"));
+    if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+    if (message == WM_TIMER && wparam == static_cast<WPARAM>(kTipTimerId)) {
+      self->Tick();
+      return 0;
+    }
+    return CallWindowProcW(self->previous_, window, message, wparam, lparam);
+  });
 }
 
 void TipView::ShowCurrent() {

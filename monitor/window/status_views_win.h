@@ -143,7 +143,7 @@ class TipView : public GroupView {
   [[nodiscard]] const TipRotation& rotation() const { return rotation_; }
 
  private:
-  static LRESULT CALLBACK TextProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK TextProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   void ShowCurrent();
   TipRotation rotation_;
   bool display_tips_ = true;

@@ -13,13 +13,14 @@
 
 #include <cwchar>
 
+#include "standins/held_call_win.h"
+
 namespace {
 
 constexpr wchar_t kFaultName[] = L"VrxStandIn.Fault";
 constexpr wchar_t kBlockName[] = L"VrxStandIn.Block";
 constexpr wchar_t kEnteredEvent[] = L"VrxRegAccessStandIn.Entered";
 constexpr wchar_t kReleaseEvent[] = L"VrxRegAccessStandIn.Release";
-constexpr DWORD kMaxBlockMs = 10000;
 
 bool EndsWith(LPCWSTR text, const wchar_t* tail) {
   if (!text) return false;
@@ -30,15 +31,6 @@ bool EndsWith(LPCWSTR text, const wchar_t* tail) {
 void Fault() {
   volatile int* volatile target = nullptr;
   *target = 1;
-}
-
-void BlockUntilReleased() {
-  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, kEnteredEvent);
-  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
-  if (entered) SetEvent(entered);
-  if (release) WaitForSingleObject(release, kMaxBlockMs);
-  if (release) CloseHandle(release);
-  if (entered) CloseHandle(entered);
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ LONG WINAPI RegAccessOpenKey(HKEY root, LPCWSTR subkey, DWORD options, REGSAM ac
 
 LONG WINAPI RegAccessQueryValue(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (name && wcscmp(name, kFaultName) == 0) Fault();
-  if (name && wcscmp(name, kBlockName) == 0) BlockUntilReleased();
+  if (name && wcscmp(name, kBlockName) == 0) vrx::standin::HoldUntilReleased(kEnteredEvent, kReleaseEvent);
   return RegQueryValueExW(key, name, reserved, type, data, size);
 }
 

@@ -3,13 +3,24 @@
 // ("Install:NAME;" and so on); the answers come from the DWORDs
 // "InstallResult", "StartResult", "CheckResult", "UninstallResult" and the
 // agent's "State" there (0 each when missing, State 1).
+//
+// Tests steer it through a printer name no real printer has: InstallSAgent
+// for "VrxStandIn.Block" sets the event "VrxSAgentStandIn.Entered", waits
+// (ten seconds at most) for "VrxSAgentStandIn.Release" and then answers as
+// usual.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+
+#include "standins/held_call_win.h"
 
 namespace {
 
 constexpr wchar_t kKey[] = L"Software\\ORVEK\\VRX3\\StandIn\\SAgent";
+constexpr char kBlockPrinter[] = "VrxStandIn.Block";
+constexpr wchar_t kEnteredEvent[] = L"VrxSAgentStandIn.Entered";
+constexpr wchar_t kReleaseEvent[] = L"VrxSAgentStandIn.Release";
 
 DWORD Read(const wchar_t* name, DWORD fallback) {
   DWORD value = fallback, size = sizeof value;
@@ -44,6 +55,9 @@ void Record(const char* call, const char* printer) {
 extern "C" {
 
 int WINAPI InstallSAgent(const char* printer) {
+  if (printer && std::strcmp(printer, kBlockPrinter) == 0) {
+    vrx::standin::HoldUntilReleased(kEnteredEvent, kReleaseEvent);
+  }
   Record("Install", printer);
   return static_cast<int>(Read(L"InstallResult", 0));
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/gui/window_capture_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/controls/control_classes_win.h"
 #include "monitor/controls/help_dialog_win.h"
@@ -200,7 +201,8 @@ class Gallery {
   [[nodiscard]] HWND window() const { return window_; }
 
  private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  static LRESULT OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id = 0);
   void Caption(const wchar_t* text, int x, int y, int w = 520);
   void Picture(HGDIOBJ bitmap, int x, int y);
@@ -219,7 +221,12 @@ class Gallery {
   controls::ProgressBar progress_;
 };
 
-LRESULT CALLBACK Gallery::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK Gallery::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return vrx::GuardWindowProcedure(L"Gallery::Procedure", window, message, wparam, lparam,
+                                   [&] { return OnMessage(window, message, wparam, lparam); });
+}
+
+LRESULT Gallery::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_ERASEBKGND: {
       RECT client{};

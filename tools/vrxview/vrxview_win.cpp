@@ -29,6 +29,7 @@
 #include "common/gui/window_capture_win.h"
 #include "common/registry/profile_win.h"
 #include "common/text/text_win.h"
+#include "common/log/procedure_guard_win.h"
 #include "common/win/handles_win.h"
 #include "monitor/api/get_printer_status_win.h"
 #include "monitor/comm/command_channel.h"
@@ -303,7 +304,7 @@ void RunInkInfo(App& app) {
   }
 }
 
-INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+INT_PTR DialogMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* app = reinterpret_cast<App*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
     case WM_INITDIALOG: {
@@ -338,6 +339,11 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARA
     default:
       return FALSE;
   }
+}
+
+INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  return vrx::GuardDialogProcedure(L"DialogProcedure", message,
+                                   [&] { return DialogMessage(dialog, message, wparam, lparam); });
 }
 
 void Pump(DWORD milliseconds) {
