@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "common/log/line_log_win.h"
+#include "common/logfile/line_log_win.h"
 #include "common/text/text.h"
 #include "common/win/file_system_win.h"
 #include "common/win/handles_win.h"

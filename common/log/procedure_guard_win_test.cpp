@@ -9,7 +9,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/win/handles_win.h"
 #include "monitor/ink/fake_cartridge_channel.h"
 #include "tests/support/capture_window_win.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {

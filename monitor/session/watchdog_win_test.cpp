@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "common/window_messages.h"
-#include "tests/support/scope_log_capture.h"
+#include "common/log/scope_log_capture.h"
 
 namespace vrx {
 namespace {
