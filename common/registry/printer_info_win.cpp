@@ -9,7 +9,7 @@
 
 #include "common/layout/registry_layout.h"
 #include "common/log/scope_log.h"
-#include "common/setupdata/dat_reader_win.h"
+#include "common/registry/printer_context_win.h"
 #include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
@@ -23,10 +23,6 @@ win::UniquePrinter OpenPrinterForReading(const std::wstring& printer) {
   if (printer.empty() || !OpenPrinterW(const_cast<wchar_t*>(printer.c_str()), handle.put(), nullptr)) return {};
   return handle;
 }
-
-std::wstring DriverOf(const PrinterIdentity& id) { return id.driver.empty() ? GetDriverName(id.printer) : id.driver; }
-
-const wchar_t* PrinterOrNull(const PrinterIdentity& id) { return id.printer.empty() ? nullptr : id.printer.c_str(); }
 
 // A string the spooler packed into |bytes|: empty when the pointer is null or
 // points elsewhere, and never read past the buffer.
@@ -42,8 +38,12 @@ std::wstring PackedString(const wchar_t* text, const std::vector<uint8_t>& bytes
 std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer) {
   const auto handle = OpenPrinterForReading(printer);
   if (!handle) return std::nullopt;
+  return ReadDriverAndPort(handle.get());
+}
+
+std::optional<SpoolerPrinterNames> ReadDriverAndPort(HANDLE printer) {
   const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
-    return GetPrinterW(handle.get(), 2, buffer, size, needed);
+    return GetPrinterW(printer, 2, buffer, size, needed);
   });
   if (!bytes || bytes->size() < sizeof(PRINTER_INFO_2W)) return std::nullopt;
   PRINTER_INFO_2W info;
@@ -71,18 +71,11 @@ std::wstring GetDriverName(const std::wstring& printer) {
 std::wstring DriverKeyPath(const std::wstring& driver) { return reg::kDriverKeyPrefix + driver; }
 
 std::wstring DriverValueString(const PrinterIdentity& id, const wchar_t* value) {
-  const std::wstring driver = DriverOf(id);
-  if (driver.empty()) return {};
-  return CDatReader::GetPrivateRegString(PrinterOrNull(id), driver.c_str(), DriverKeyPath(driver).c_str(), value);
+  return DriverValueString(ResolvePrinterContext(id), value);
 }
 
 std::optional<DWORD> DriverValueDword(const PrinterIdentity& id, const wchar_t* value) {
-  const std::wstring driver = DriverOf(id);
-  if (driver.empty()) return std::nullopt;
-  const DWORD number =
-      CDatReader::GetPrivateRegDword(PrinterOrNull(id), driver.c_str(), DriverKeyPath(driver).c_str(), value);
-  if (number == kMissingDword) return std::nullopt;
-  return number;
+  return DriverValueDword(ResolvePrinterContext(id), value);
 }
 
 std::wstring GetModelId(const PrinterIdentity& id) { return DriverValueString(id, reg::kModelId); }
@@ -94,8 +87,12 @@ bool IsMonitorDisabled(const std::wstring& printer) {
   if (printer.empty()) return false;
   const auto handle = OpenPrinterForReading(printer);
   if (!handle) return true;
+  return MonitorSwitchedOff(handle.get());
+}
+
+bool MonitorSwitchedOff(HANDLE printer) {
   DWORD type = 0, value = 0, needed = 0;
-  if (GetPrinterDataW(handle.get(), const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
+  if (GetPrinterDataW(printer, const_cast<wchar_t*>(reg::kPrinterDataMonitorOff), &type,
                       reinterpret_cast<BYTE*>(&value), sizeof value, &needed) != ERROR_SUCCESS ||
       type != REG_DWORD) {
     return false;
@@ -105,8 +102,9 @@ bool IsMonitorDisabled(const std::wstring& printer) {
 
 bool IsMyTargetPrinter(const std::wstring& printer) {
   LogScope log(L"IsMyTargetPrinter");
-  if (!OpenPrinterForReading(printer)) return false;
-  const std::wstring dep_exe = DriverValueString({printer, L"", L"", L""}, reg::kDepExe);
+  const PrinterContext context = ResolvePrinterContext({printer, L"", L"", L""});
+  if (!context.printer_opened) return false;
+  const std::wstring dep_exe = DriverValueString(context, reg::kDepExe);
   if (dep_exe.empty()) return false;
   const std::wstring self = win::ModulePath(nullptr);
   return !self.empty() && EqualsIgnoreAsciiCase(dep_exe, self);

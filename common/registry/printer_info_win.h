@@ -25,6 +25,8 @@ struct SpoolerPrinterNames {
 
 // From the spooler's printer information (level 2).
 [[nodiscard]] std::optional<SpoolerPrinterNames> GetDriverAndPort(const std::wstring& printer);
+// The same through a printer handle already open.
+[[nodiscard]] std::optional<SpoolerPrinterNames> ReadDriverAndPort(HANDLE printer);
 
 struct SpoolerDriverFiles {
   std::wstring driver;     // the driver's name
@@ -40,7 +42,9 @@ struct SpoolerDriverFiles {
 
 // Driver values from the setup-data declarations of the identity's driver,
 // located by printer when a printer name is given, else by driver name. The
-// driver name is taken from the spooler when the identity lacks it.
+// driver name is taken from the spooler when the identity lacks it. Each call
+// resolves the printer's context (printer_context_win.h) anew: a caller with
+// more than one lookup resolves the context once and asks it instead.
 [[nodiscard]] std::wstring DriverValueString(const PrinterIdentity& id, const wchar_t* value);
 [[nodiscard]] std::optional<DWORD> DriverValueDword(const PrinterIdentity& id, const wchar_t* value);
 
@@ -50,6 +54,8 @@ struct SpoolerDriverFiles {
 // True when the printer cannot be opened or its printer data "VRXSetting"
 // is 1; an empty name gives false.
 [[nodiscard]] bool IsMonitorDisabled(const std::wstring& printer);
+// The printer data "VRXSetting" of an open printer is the DWORD 1.
+[[nodiscard]] bool MonitorSwitchedOff(HANDLE printer);
 // True when the driver value "DepExe" of the printer's driver is the running
 // program's executable (ignoring letter case).
 [[nodiscard]] bool IsMyTargetPrinter(const std::wstring& printer);

@@ -8,7 +8,6 @@
 #include "common/log/scope_log.h"
 #include "common/registry/lmw_module_win.h"
 #include "common/registry/profile_text.h"
-#include "common/setupdata/dat_reader_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
 #include "common/win/handles_win.h"
@@ -30,7 +29,10 @@ std::wstring DirectoryOf(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-std::wstring ModelOf(const PrinterIdentity& id) { return id.model.empty() ? GetModelId(id) : id.model; }
+std::optional<std::wstring> Given(const std::wstring& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
 
 // The whole section as the private-profile API gives it, or nullopt when it
 // does not fit the largest section the API can return.
@@ -41,23 +43,22 @@ std::optional<std::wstring> ReadSection(const std::wstring& profile, const wchar
   return std::wstring(buffer.data(), n);
 }
 
-std::optional<std::wstring> ModulePathFromModel(const PrinterIdentity& id, const wchar_t* key) {
-  const auto profile = GetProfilePath(id);
-  if (!profile) return std::nullopt;
-  const std::wstring file = ReadProfileString(*profile, ModelOf(id), key);
+std::optional<std::wstring> ModulePathFromModel(const PrinterContext& context, const wchar_t* key) {
+  if (context.profile.empty()) return std::nullopt;
+  const std::wstring file = ReadProfileString(context.profile, context.id.model, key);
   if (file.empty()) return std::nullopt;
-  const auto install = GetInstallPath(id);
-  return Fits(install ? *install + file : file);
+  return Fits(context.install + file);
 }
 
-// Asks the driver's LMW module for the UI resource module.
-std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std::wstring& install) {
+// Asks the printer's driver's LMW module for the UI resource module.
+std::optional<std::wstring> ResPathFromLmw(const PrinterContext& context, const std::wstring& install) {
   LogScope log(L"GetResPath LMW");
-  const auto driver = GetDriverFiles(id.printer);
-  if (!driver || driver->data_file.empty() || driver->driver.empty()) return std::nullopt;
+  if (!context.printer_opened || !context.driver_files) return std::nullopt;
+  const DriverFiles& driver = *context.driver_files;
+  if (driver.data_file.empty() || driver.name.empty()) return std::nullopt;
   wchar_t name[MAX_PATH] = {};
   GetPrivateProfileStringW(reg::kDriverInfoSection, reg::kLmwModuleEntry, L"", name, MAX_PATH,
-                           driver->data_file.c_str());
+                           driver.data_file.c_str());
   if (!name[0] || !IsBareFileName(name)) return std::nullopt;
   const auto module_path = Fits(install + name);
   if (!module_path || !win::FileExists(*module_path)) return std::nullopt;
@@ -76,7 +77,7 @@ std::optional<std::wstring> ResPathFromLmw(const PrinterIdentity& id, const std:
   }
   // Every call into the module runs in the fault guard: a fault fails the
   // lookup (the caller falls back to the profile) instead of the process.
-  const lmw::DriverPair pair{driver->driver.c_str(), driver->data_file.c_str()};
+  const lmw::DriverPair pair{driver.name.c_str(), driver.data_file.c_str()};
   HANDLE handle = nullptr;
   std::optional<std::wstring> result;
   const auto initialized =
@@ -107,15 +108,7 @@ std::wstring ReadProfileString(const std::wstring& profile, const std::wstring& 
 }
 
 std::optional<std::wstring> GetProfilePath(const PrinterIdentity& id) {
-  LogScope log(L"GetProfilePath");
-  const std::wstring profile = DriverValueString(id, reg::kProfile);
-  if (!profile.empty() && profile.size() < kMaxPath && win::FileExists(profile)) return profile;
-  const std::wstring model = ModelOf(id);
-  if (model.empty()) return std::nullopt;
-  const std::wstring driver = id.driver.empty() ? GetDriverName(id.printer) : id.driver;
-  const std::wstring by_model = CDatReader::GetPrivateRegString(id.printer.empty() ? nullptr : id.printer.c_str(),
-                                                                driver.c_str(), reg::kProfileKey, model.c_str());
-  return Fits(by_model);
+  return Given(ResolvePrinterContext(id).profile);
 }
 
 std::optional<std::wstring> SelectProfileLanguage(const std::wstring& profile, LANGID language_id) {
@@ -141,46 +134,54 @@ int ReadProfileLangString(const wchar_t* key, std::wstring& text, const std::wst
 }
 
 std::optional<std::wstring> GetInstallPath(const PrinterIdentity& id) {
-  std::wstring path = DriverValueString(id, reg::kInstallPath);
-  if (!path.empty() && path.back() == L'\\') path.pop_back();
-  if (path.empty() || path.size() + 1 >= kMaxPath || !win::DirectoryExists(path)) return std::nullopt;
-  return path + L"\\";
+  return Given(ResolvePrinterContext(id).install);
 }
 
-std::optional<std::wstring> GetPrnDllPath(const PrinterIdentity& id) { return ModulePathFromModel(id, reg::kPrnDll); }
+std::optional<std::wstring> GetPrnDllPath(const PrinterContext& context) {
+  return ModulePathFromModel(context, reg::kPrnDll);
+}
+std::optional<std::wstring> GetPrnDllPath(const PrinterIdentity& id) { return GetPrnDllPath(ResolvePrinterContext(id)); }
 
-std::optional<std::wstring> GetBmpDllPath(const PrinterIdentity& id) { return ModulePathFromModel(id, reg::kBmpDll); }
+std::optional<std::wstring> GetBmpDllPath(const PrinterContext& context) {
+  return ModulePathFromModel(context, reg::kBmpDll);
+}
+std::optional<std::wstring> GetBmpDllPath(const PrinterIdentity& id) { return GetBmpDllPath(ResolvePrinterContext(id)); }
 
-std::optional<std::wstring> GetResPath(const PrinterIdentity& id) {
+std::optional<std::wstring> GetResPath(const PrinterContext& context) {
   LogScope log(L"GetResPath");
-  const auto install = GetInstallPath(id);
-  if (install) {
-    if (auto from_lmw = ResPathFromLmw(id, *install)) return from_lmw;
+  const std::wstring& install = context.install;
+  if (!install.empty()) {
+    if (auto from_lmw = ResPathFromLmw(context, install)) return from_lmw;
   }
-  const auto profile = GetProfilePath(id);
-  if (!profile || !install) return std::nullopt;
+  if (context.profile.empty() || install.empty()) return std::nullopt;
   std::wstring res;
-  if (ReadProfileLangString(reg::kResDll, res, *profile) != 0) return std::nullopt;
-  return Fits(*install + res);
+  if (ReadProfileLangString(reg::kResDll, res, context.profile) != 0) return std::nullopt;
+  return Fits(install + res);
 }
+std::optional<std::wstring> GetResPath(const PrinterIdentity& id) { return GetResPath(ResolvePrinterContext(id)); }
 
-std::optional<std::wstring> GetServicePath(const PrinterIdentity& id) {
-  const auto install = GetInstallPath(id);
-  if (!install) return std::nullopt;
-  std::wstring name = DriverValueString(id, reg::kServiceName);
+std::optional<std::wstring> GetServicePath(const PrinterContext& context) {
+  if (context.install.empty()) return std::nullopt;
+  std::wstring name = DriverValueString(context, reg::kServiceName);
   if (name.empty()) name = reg::kDefaultServiceProgram;
-  return Fits(*install + name);
+  return Fits(context.install + name);
+}
+std::optional<std::wstring> GetServicePath(const PrinterIdentity& id) {
+  return GetServicePath(ResolvePrinterContext(id));
 }
 
 std::optional<std::wstring> GetDriverValuePath(const wchar_t* value, const std::wstring& relative,
-                                               const PrinterIdentity& id) {
-  const std::wstring named = DriverValueString(id, value);
+                                               const PrinterContext& context) {
+  const std::wstring named = DriverValueString(context, value);
   if (!named.empty() && named.size() < kMaxPath && win::FileExists(named)) return named;
-  const auto install = GetInstallPath(id);
-  if (!install || relative.empty()) return std::nullopt;
-  const auto joined = Fits(*install + relative);
+  if (context.install.empty() || relative.empty()) return std::nullopt;
+  const auto joined = Fits(context.install + relative);
   if (!joined || !win::FileExists(*joined)) return std::nullopt;
   return joined;
+}
+std::optional<std::wstring> GetDriverValuePath(const wchar_t* value, const std::wstring& relative,
+                                               const PrinterIdentity& id) {
+  return GetDriverValuePath(value, relative, ResolvePrinterContext(id));
 }
 
 }  // namespace vrx

@@ -49,8 +49,12 @@ std::optional<DriverFiles> LocateDriverByPrinter(const wchar_t* printer) {
   if (!printer || !*printer) return std::nullopt;
   win::UniquePrinter handle;
   if (!OpenPrinterW(const_cast<wchar_t*>(printer), handle.put(), nullptr)) return std::nullopt;
+  return LocateDriverOfPrinter(handle.get());
+}
+
+std::optional<DriverFiles> LocateDriverOfPrinter(HANDLE printer) {
   const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
-    return GetPrinterDriverW(handle.get(), nullptr, 3, buffer, size, needed);
+    return GetPrinterDriverW(printer, nullptr, 3, buffer, size, needed);
   });
   if (!bytes || bytes->size() < sizeof(DRIVER_INFO_3W)) return std::nullopt;
   return FilesOf(*reinterpret_cast<const DRIVER_INFO_3W*>(bytes->data()));
@@ -93,17 +97,21 @@ PlatformVersion CurrentPlatformVersion() {
   return {info.dwPlatformId == VER_PLATFORM_WIN32_NT, info.dwMajorVersion, info.dwMinorVersion};
 }
 
-std::optional<SetupData> CDatReader::Load(const wchar_t* printer, const wchar_t* driver) {
-  const auto files = printer && *printer ? LocateDriverByPrinter(printer) : LocateDriverByName(driver);
-  if (!files) return std::nullopt;
-  const auto path = SetupDataFilePath(*files);
+std::optional<SetupData> LoadSetupData(const DriverFiles& driver) {
+  const auto path = SetupDataFilePath(driver);
   if (!path) return std::nullopt;
   const auto bytes = ReadWholeFile(*path);
   if (!bytes) return std::nullopt;
-  SetupDataContext context{ToU16(files->directory), ToU16(win::SystemDirectory()), CurrentPlatformVersion()};
+  SetupDataContext context{ToU16(driver.directory), ToU16(win::SystemDirectory()), CurrentPlatformVersion()};
   SetupData data;
   if (!data.Load(*bytes, context)) return std::nullopt;
   return data;
+}
+
+std::optional<SetupData> CDatReader::Load(const wchar_t* printer, const wchar_t* driver) {
+  const auto files = printer && *printer ? LocateDriverByPrinter(printer) : LocateDriverByName(driver);
+  if (!files) return std::nullopt;
+  return LoadSetupData(*files);
 }
 
 std::wstring CDatReader::GetPrivateRegString(const wchar_t* printer, const wchar_t* driver, const wchar_t* key_path,

@@ -23,12 +23,16 @@ struct DriverFiles {
 };
 
 [[nodiscard]] std::optional<DriverFiles> LocateDriverByPrinter(const wchar_t* printer);
+// The same through a printer handle already open.
+[[nodiscard]] std::optional<DriverFiles> LocateDriverOfPrinter(HANDLE printer);
 // The first installed driver of that name (exactly, or ignoring letter case).
 [[nodiscard]] std::optional<DriverFiles> LocateDriverByName(const wchar_t* driver, bool ignore_case = false);
 // The driver directory joined with "SADatI" of the data file's section
 // "User Mode Printer Driver Information".
 [[nodiscard]] std::optional<std::wstring> SetupDataFilePath(const DriverFiles& driver);
 [[nodiscard]] PlatformVersion CurrentPlatformVersion();
+// The declarations of the driver's setup-data file, read and interpreted.
+[[nodiscard]] std::optional<SetupData> LoadSetupData(const DriverFiles& driver);
 
 class CDatReader {
  public:

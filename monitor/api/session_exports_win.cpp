@@ -8,6 +8,7 @@
 #include "common/log/scope_log.h"
 #include "common/logfile/export_guard_win.h"
 #include "common/registry/layer_key_win.h"
+#include "common/registry/printer_context_win.h"
 #include "common/registry/reg_key_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
 #include "monitor/comm/kx_api_win.h"
@@ -37,8 +38,10 @@ MonitorSession& Session() {
 // follows it only for its own printer.
 int StoreIdentity(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model,
                   const wchar_t* profile, const wchar_t* resource) {
+  const auto text = [](const wchar_t* part) { return part ? std::wstring(part) : std::wstring(); };
+  const PrinterContext context = ResolvePrinterContext({text(printer), text(driver), text(port), text(model)});
   CBaseInfo& info = CBaseInfo::Process();
-  const int result = info.SetPrinterInformation(printer, driver, port, model, profile, resource, nullptr);
+  const int result = info.SetPrinterInformation(context, profile, resource, nullptr);
   Session().Refresh(info.session_identity(), result);
   return result;
 }

@@ -8,6 +8,7 @@
 
 #include "common/log/scope_log.h"
 #include "common/logfile/export_guard_win.h"
+#include "common/registry/printer_context_win.h"
 #include "common/registry/printer_info_win.h"
 #include "common/text/text.h"
 #include "common/win/fault_guard_win.h"
@@ -67,14 +68,14 @@ int StartView(int view_type, const wchar_t* printer, const wchar_t* driver, cons
               const wchar_t* model, const wchar_t* dat_file, const wchar_t* resource, const void* extra,
               DWORD extra_size) {
   LogScope log(L"PrStartView");
-  if (IsMonitorDisabled(Text(printer))) {
+  // The spooler once for the whole start: every lookup below asks this context.
+  const PrinterContext context = ResolvePrinterContext({Text(printer), Text(driver), Text(port), Text(model)});
+  if (MonitorDisabled(context)) {
     log.Print(L"func = PrStartView, Vrx is Invalid.\n");
     return kStartViewFailed;
   }
   CBaseInfo& info = CBaseInfo::Process();
-  if (info.SetPrinterInformation(printer, driver, port, model, dat_file, resource, nullptr) < 0) {
-    return kStartViewFailed;
-  }
+  if (info.SetPrinterInformation(context, dat_file, resource, nullptr) < 0) return kStartViewFailed;
   const win::UniqueModule resources = win::LoadModule(Text(resource).empty() ? info.resource() : Text(resource));
   if (!resources) return kStartViewFailed;
   win::UniqueModule bitmaps;

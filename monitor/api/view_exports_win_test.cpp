@@ -1,7 +1,11 @@
 // The window and dialog exports with their hosts replaced: the status
 // window's start, the document properties sheet and the queue window.
+#include <windows.h>
+#include <winspool.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +67,67 @@ struct FakeSheet : DocumentPropertiesHost {
   LONG answer = IDOK;
   bool separate = false;
   std::vector<DWORD> modes;
+};
+
+// Counts this program's spooler opens: while the counter lives, the
+// program's import of OpenPrinterW points at a function that counts the call
+// and passes it on. The exports under test are linked into this program, so
+// every open they make goes through that import.
+std::atomic<int> g_printer_opens{0};
+void* g_open_printer = nullptr;
+
+BOOL WINAPI CountingOpenPrinter(LPWSTR name, LPHANDLE handle, LPPRINTER_DEFAULTSW defaults) {
+  ++g_printer_opens;
+  return reinterpret_cast<decltype(&OpenPrinterW)>(g_open_printer)(name, handle, defaults);
+}
+
+// The import address slot of |function| from |dll| in this program, or null.
+void** ImportSlot(const char* dll, const char* function) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+       ++entry) {
+    if (_stricmp(reinterpret_cast<const char*>(base + entry->Name), dll) != 0 || !entry->OriginalFirstThunk) continue;
+    const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* named = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(named->Name), function) == 0) {
+        return reinterpret_cast<void**>(&slots->u1.Function);
+      }
+    }
+  }
+  return nullptr;
+}
+
+class PrinterOpenCounter {
+ public:
+  PrinterOpenCounter() : slot_(ImportSlot("winspool.drv", "OpenPrinterW")) {
+    if (!slot_) return;
+    g_open_printer = *slot_;
+    g_printer_opens = 0;
+    Point(reinterpret_cast<void*>(&CountingOpenPrinter));
+  }
+  ~PrinterOpenCounter() {
+    if (slot_) Point(g_open_printer);
+  }
+  PrinterOpenCounter(const PrinterOpenCounter&) = delete;
+  PrinterOpenCounter& operator=(const PrinterOpenCounter&) = delete;
+
+  [[nodiscard]] bool counting() const { return slot_ != nullptr; }
+  [[nodiscard]] int opens() const { return g_printer_opens; }
+
+ private:
+  void Point(void* target) {
+    DWORD protection = 0;
+    if (!VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection)) return;
+    *slot_ = target;
+    (void)VirtualProtect(slot_, sizeof *slot_, protection, &protection);
+  }
+  void** slot_;
 };
 
 class ViewExportsTest : public testing::Test {
@@ -175,6 +240,21 @@ TEST_F(ViewExportsTest, StartViewSucceedsOnlyForAWindowThatWasShown) {
   EXPECT_EQ(view.requests.size(), 1u);
   SetViewHost(nullptr);
   EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewFailed);
+}
+
+// The whole start of the status window asks the spooler once: the export
+// resolves the printer's context, and every lookup of the start (monitoring
+// switch, profile, resource and bitmap modules, install folder) asks it.
+TEST_F(ViewExportsTest, StartViewOpensThePrinterOnce) {
+  FakeView view;
+  SetViewHost(&view);
+  const PrinterOpenCounter counter;
+  ASSERT_TRUE(counter.counting());
+  EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(view.requests.size(), 1u);
+  EXPECT_TRUE(view.had_resources);
+  EXPECT_FALSE(view.requests[0].dat_file.empty());
+  EXPECT_EQ(counter.opens(), 1);
 }
 
 }  // namespace

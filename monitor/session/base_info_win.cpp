@@ -18,14 +18,13 @@ CBaseInfo& CBaseInfo::Process() {
   return *info;
 }
 
-int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driver, const wchar_t* port,
-                                     const wchar_t* model, const wchar_t* profile, const wchar_t* resource,
+int CBaseInfo::SetPrinterInformation(const PrinterContext& context, const wchar_t* profile, const wchar_t* resource,
                                      int* resource_kind) {
   LogScope log(L"CBaseInfo::SetPrinterInformation");
   if (resource_kind) *resource_kind = 0;
   const std::lock_guard lock(mutex_);
   enable_ = kPrnInfoInvalid;
-  id_ = {Text(printer), Text(driver), Text(port), Text(model)};
+  id_ = context.asked;
   profile_.clear();
   resource_.clear();
   bitmap_.clear();
@@ -40,7 +39,7 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
   }
   enable_ = kPrnInfoPartial;
   profile_ = Text(profile);
-  if (profile_.empty()) profile_ = GetProfilePath(id_).value_or(L"");
+  if (profile_.empty()) profile_ = context.profile;
   log.Print(L"ProfileName : %ls\n", profile_.c_str());
   if (profile_.empty()) return enable_;
   resource_ = Text(resource);
@@ -48,17 +47,17 @@ int CBaseInfo::SetPrinterInformation(const wchar_t* printer, const wchar_t* driv
     enable_ = kPrnInfoComplete;
     if (resource_kind) *resource_kind = 1;
   } else {
-    resource_ = GetResPath(id_).value_or(L"");
+    resource_ = GetResPath(context).value_or(L"");
     if (!resource_.empty()) {
       enable_ = kPrnInfoComplete;
       if (resource_kind) *resource_kind = 2;
     }
   }
-  bitmap_ = GetBmpDllPath(id_).value_or(L"");
+  bitmap_ = GetBmpDllPath(context).value_or(L"");
   bool network = false;
   if (FindLayerKey(id_.printer, network, user_key_) != kLayerKeyFound) user_key_.clear();
   log.Print(L"CurrentUserKey : %ls\n", user_key_.c_str());
-  install_ = GetInstallPath(id_).value_or(L"");
+  install_ = context.install;
   if (!install_.empty() && install_.back() != L'\\') install_ += L'\\';
   log.Print(L"InstallPath : %ls\n", install_.c_str());
   driver_key_ = DriverKeyPath(id_.driver);

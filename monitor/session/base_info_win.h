@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/registry/printer_context_win.h"
 #include "common/registry/printer_info_win.h"
 #include "monitor/session/monitor_session.h"
 
@@ -16,14 +17,15 @@ class CBaseInfo {
  public:
   static CBaseInfo& Process();
 
-  // Stores the identity and derives the paths: kPrnInfoInvalid when a part
-  // of the identity is missing or the registry access module cannot be
+  // Stores the identity the caller asked for (|context|, resolved once by the
+  // export) and derives the paths from the context: kPrnInfoInvalid when a
+  // part of the identity is missing or the registry access module cannot be
   // switched on, kPrnInfoPartial without a profile or resource library,
   // kPrnInfoComplete otherwise. |profile| and |resource| may be null or empty
-  // (then they are resolved); |resource_kind| (may be null) receives 1 when
-  // the resource library was given, 2 when it was resolved, 0 without one.
-  int SetPrinterInformation(const wchar_t* printer, const wchar_t* driver, const wchar_t* port, const wchar_t* model,
-                            const wchar_t* profile, const wchar_t* resource, int* resource_kind);
+  // (then they are the context's); |resource_kind| (may be null) receives 1
+  // when the resource library was given, 2 when it was resolved, 0 without one.
+  int SetPrinterInformation(const PrinterContext& context, const wchar_t* profile, const wchar_t* resource,
+                            int* resource_kind);
 
   [[nodiscard]] int IsEnablePrnInfo() const;
   [[nodiscard]] PrinterIdentity identity() const;
