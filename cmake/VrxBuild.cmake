@@ -35,8 +35,9 @@ if(VRX_CCACHE AND VRX_CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VRX_COMPILER_LAUNCHER})
 endif()
 
-# lld links the 130-odd programs and modules of a tree several times faster
-# than the GNU linker; the mingw driver takes it too.
+# lld links the native trees' programs several times faster than the GNU
+# linker. The mingw GCC driver accepts the option but still runs its own
+# x86_64-w64-mingw32-ld, so the Windows tree links with the GNU linker.
 option(VRX_LLD "link with lld when it is installed" ON)
 find_program(VRX_LLD_PROGRAM ld.lld)
 if(VRX_LLD AND VRX_LLD_PROGRAM)
