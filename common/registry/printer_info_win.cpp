@@ -63,6 +63,18 @@ std::optional<SpoolerDriverFiles> GetDriverFiles(const std::wstring& printer) {
   return SpoolerDriverFiles{PackedString(info.pName, *bytes), PackedString(info.pDataFile, *bytes)};
 }
 
+std::wstring GetDriverHelpFile(const std::wstring& printer) {
+  const auto handle = OpenPrinterForReading(printer);
+  if (!handle) return {};
+  const auto bytes = win::TwoCallBytes([&](BYTE* buffer, DWORD size, DWORD* needed) {
+    return GetPrinterDriverW(handle.get(), nullptr, 3, buffer, size, needed);
+  });
+  if (!bytes || bytes->size() < sizeof(DRIVER_INFO_3W)) return {};
+  DRIVER_INFO_3W info;
+  std::memcpy(&info, bytes->data(), sizeof info);
+  return PackedString(info.pHelpFile, *bytes);
+}
+
 std::wstring GetDriverName(const std::wstring& printer) {
   const auto names = GetDriverAndPort(printer);
   return names ? names->driver : std::wstring();

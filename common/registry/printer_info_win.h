@@ -36,6 +36,8 @@ struct SpoolerDriverFiles {
 // From the spooler's driver information (level 2) of the printer's driver.
 [[nodiscard]] std::optional<SpoolerDriverFiles> GetDriverFiles(const std::wstring& printer);
 [[nodiscard]] std::wstring GetDriverName(const std::wstring& printer);
+// The driver's help file (level-3 driver information); empty when none.
+[[nodiscard]] std::wstring GetDriverHelpFile(const std::wstring& printer);
 
 // "Software\ORVEK\VRX3\Driver\" + driver name.
 [[nodiscard]] std::wstring DriverKeyPath(const std::wstring& driver);

@@ -17,6 +17,7 @@
 #include "common/win/two_call_win.h"
 #include "monitor/api/view_hosts_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
+#include "monitor/detail/detail_win.h"
 #include "monitor/session/base_info_win.h"
 
 namespace vrx {
@@ -24,12 +25,33 @@ namespace {
 
 constexpr int kViewWithExtra = 3;
 
-// Until the status window and the tray entry dialog are part of this
-// library, no window is shown, and the caller hears so.
-class NoViewHost final : public ViewHost {
+// The status window; the tray entry offer is not part of this library yet.
+class StatusWindowHost final : public ViewHost {
  public:
   void OfferTrayEntry(const std::wstring&, const std::wstring&) override {}
-  int RunStatusWindow(const ViewRequest&, HMODULE) override { return kStartViewFailed; }
+  int RunStatusWindow(const ViewRequest& request, HMODULE resources) override {
+    detail::DetailRequest window;
+    window.view_type = request.view_type;
+    window.printer = request.printer;
+    window.port = request.port;
+    window.model = request.model;
+    window.driver = request.driver;
+    window.profile = request.dat_file;
+    window.layer_key = request.layer_key;
+    window.install_path = request.install_path;
+    if (request.extra && request.extra_size >= 4) {
+      const auto* bytes = static_cast<const uint8_t*>(request.extra);
+      window.extra.assign(bytes, bytes + request.extra_size);
+    }
+    window.resources = resources;
+    window.bitmaps = request.bitmaps;
+    window.ink_slots = request.ink_slots;
+    window.language = request.language;
+    window.comm_error_delay_ms = request.comm_error_delay;
+    window.enable_status_error = request.enable_status_error;
+    detail::CDetail controller(detail::SystemDetailServices());
+    return controller.DoModal(window) == detail::kDetailNotShown ? kStartViewFailed : kStartViewShown;
+  }
 };
 
 class DriverDocumentProperties final : public DocumentPropertiesHost {
@@ -87,11 +109,25 @@ int StartView(int view_type, const wchar_t* printer, const wchar_t* driver, cons
   ViewHost& host = CurrentViewHost();
   host.OfferTrayEntry(Text(printer), Text(driver));
   info.ReadModelValues();
-  ViewRequest request{view_type, Text(printer), Text(port), Text(model), info.profile(), nullptr, 0};
+  ViewRequest request;
+  request.view_type = view_type;
+  request.printer = Text(printer);
+  request.port = Text(port);
+  request.model = Text(model);
+  request.dat_file = info.profile();
   if (view_type == kViewWithExtra && extra && extra_size >= 4) {
     request.extra = extra;
     request.extra_size = extra_size;
   }
+  request.driver = info.identity().driver;
+  request.layer_key = info.current_user_key();
+  request.install_path = info.install_path();
+  request.bitmaps = bitmaps.get();
+  const CBaseInfo::ModelValues values = info.model_values();
+  request.ink_slots = values.ink_slots;
+  request.language = values.language_mask;
+  request.comm_error_delay = values.comm_error_delay;
+  request.enable_status_error = values.enable_status_error;
   if (host.RunStatusWindow(request, resources.get()) != kStartViewShown) return kStartViewFailed;
   log.Print(L"PrStartView() Exit\n");
   return kStartViewShown;
@@ -122,7 +158,7 @@ int DisplaySpoolJob(const wchar_t* printer, HWND owner) {
 }  // namespace
 
 ViewHost& CurrentViewHost() {
-  static NoViewHost fallback;
+  static StatusWindowHost fallback;
   return g_view_host ? *g_view_host : fallback;
 }
 DocumentPropertiesHost& CurrentDocumentPropertiesHost() {

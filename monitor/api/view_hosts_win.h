@@ -1,5 +1,5 @@
-// What the window and dialog exports hand to others: the status window and
-// the tray entry offer (not part of this library yet), the driver's document
+// What the window and dialog exports hand to others: the status window, the
+// tray entry offer (not part of this library yet), the driver's document
 // properties sheet and the shell's printer queue window. Each sits behind an
 // interface so that tests replace it; the shell's printer command in
 // particular aborts the process under Wine.
@@ -27,6 +27,15 @@ struct ViewRequest {
   std::wstring printer, port, model, dat_file;
   const void* extra = nullptr;  // view type 3 with at least 4 bytes only
   DWORD extra_size = 0;
+  std::wstring driver;
+  std::wstring layer_key;     // the printer's per-user layer key path
+  std::wstring install_path;  // empty when unknown
+  HMODULE bitmaps = nullptr;  // loaded by the start, kept for the window's icon
+  // The model's profile values.
+  int ink_slots = 4;
+  int language = 0;
+  int comm_error_delay = 0;
+  int enable_status_error = 0;
 };
 
 class ViewHost {

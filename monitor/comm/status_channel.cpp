@@ -22,6 +22,17 @@ constexpr uint32_t kStatChannels[] = {kxapi::kChannelNetwork, kxapi::kChannelSta
 
 }  // namespace
 
+int ComStatusResult(uint32_t com_status) {
+  switch (com_status) {
+    case kComNewStatus: return 1;
+    case kComPollFailedQuiet: return -1;
+    case kComPortBusy: return -2;
+    case kComPollFailedReport: return -3;
+    case kComPrinterOffline: return -4;
+    default: return 0;  // 2: nothing new
+  }
+}
+
 std::u16string PrintingIndicatorName(std::u16string_view suffix) {
   std::u16string name = u"VXTMON_";
   name += suffix;
@@ -93,6 +104,8 @@ int CKxStatChannel::OpenStatusChannel() {
   }
   log.Print(L"SelChannelNo. = %#x\n", chosen);
   if (chosen == 0) return -1;
+  selected_channel_.store(chosen);
+  selected_remote_.store(ConnectionOf(selection()) != ConnectionKind::kLocal);
   return OpenChannel() > 0 ? 1 : 0;
 }
 
@@ -254,22 +267,17 @@ int CDetailKxStatus::RunPass(MessageSink& sink) {
 int CDetailKxStatus::Poll() {
   LogScope log;
   log.Print(L"Status loop head\n");
-  printing_ = named_indicator_ && environment_.IsPrinting(indicator_);
-  log.Print(L"Printing = %ls\n", printing_ ? L"TRUE" : L"FALSE");
+  const bool printing = named_indicator_ && environment_.IsPrinting(indicator_);
+  printing_.store(printing);
+  log.Print(L"Printing = %ls\n", printing ? L"TRUE" : L"FALSE");
 
   int result = 1;
-  if (printing_) {
-    switch (environment_.ReadComStatus(printer_, port_)) {
-      case kComNewStatus:
-        environment_.WriteComStatus(printer_, port_, kComStatusTaken);
-        model_checked_ = true;
-        result = 1;
-        break;
-      case kComPollFailedQuiet: result = -1; break;
-      case kComPortBusy: result = -2; break;
-      case kComPollFailedReport: result = -3; break;
-      case kComPrinterOffline: result = -4; break;
-      default: result = 0; break;  // 2: nothing new
+  if (printing) {
+    const uint32_t com_status = environment_.ReadComStatus(printer_, port_);
+    result = ComStatusResult(com_status);
+    if (com_status == kComNewStatus) {
+      environment_.WriteComStatus(printer_, port_, kComStatusTaken);
+      model_checked_ = true;
     }
   } else if (!model_checked_) {
     result = CheckModelIDFromKXAPI();

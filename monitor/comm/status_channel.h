@@ -74,6 +74,10 @@ class CKxStatChannel : public CKxApiChannel {
   [[nodiscard]] int OpenStatusChannel();
 
   [[nodiscard]] bool running() const { return worker_.running(); }
+  // The channel the thread selected (0 before) and whether it reaches the
+  // printer remotely; readable from any thread.
+  [[nodiscard]] uint32_t selected_channel() const { return selected_channel_.load(); }
+  [[nodiscard]] bool selected_remote() const { return selected_remote_.load(); }
   // The last reply read by GetPrinterStatus (empty before the first).
   [[nodiscard]] std::vector<uint8_t> reply() const;
   [[nodiscard]] Callback callback() const { return callback_; }
@@ -108,6 +112,8 @@ class CKxStatChannel : public CKxApiChannel {
   void* user_ = nullptr;
   mutable std::mutex reply_mutex_;
   std::vector<uint8_t> reply_;
+  std::atomic<uint32_t> selected_channel_{0};
+  std::atomic<bool> selected_remote_{false};
 };
 
 class CDetailKxStatus : public CKxStatChannel {
@@ -138,7 +144,10 @@ class CDetailKxStatus : public CKxStatChannel {
   [[nodiscard]] int RunPass(MessageSink& sink);
 
   [[nodiscard]] const std::u16string& indicator() const { return indicator_; }
-  [[nodiscard]] bool printing() const { return printing_; }
+  // Whether the window takes its status from the registry (a job prints).
+  // The popup's start sets it before the thread runs.
+  [[nodiscard]] bool printing() const { return printing_.load(); }
+  void set_printing(bool printing) { printing_.store(printing); }
   // Polls finished so far, by the thread or RunPass: each is a point where a
   // message could have been posted (tests wait for it rather than a time).
   [[nodiscard]] int polls() const { return polls_.load(); }
@@ -160,13 +169,18 @@ class CDetailKxStatus : public CKxStatChannel {
   std::u16string model_id_;
   std::u16string indicator_;
   bool named_indicator_ = false;  // a suffix was given: an empty one names no printer
-  bool printing_ = false;
+  std::atomic<bool> printing_{false};
   bool model_checked_ = false;
   bool model_failed_ = false;  // the last model check failed: ask the printer again
   std::atomic<int> polls_{0};
   std::atomic<int> local_period_{5};
   std::atomic<int> network_period_{30};
 };
+
+// The status window's reading of "ComStatus" while a job prints: 1 a new
+// status is stored, 0 nothing new, -1 the poll failed quietly, -2 port busy,
+// -3 the poll failed and is to be reported, -4 the printer is offline.
+[[nodiscard]] int ComStatusResult(uint32_t com_status);
 
 // The printing indicator's name for |suffix|.
 [[nodiscard]] std::u16string PrintingIndicatorName(std::u16string_view suffix);

@@ -79,6 +79,7 @@ void CBaseInfo::ReadModelValues() {
   values_.setup_utility = read(L"SetupUtility", 0);
   values_.language_mask = read(L"Language", 0);
   values_.comm_error_delay = read(L"CommErrDisableTime", 0);
+  values_.enable_status_error = read(L"EnableGetStatusErr", 0);
 }
 
 int CBaseInfo::IsEnablePrnInfo() const {

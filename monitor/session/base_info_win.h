@@ -44,6 +44,7 @@ class CBaseInfo {
     int setup_utility = 0;      // "SetupUtility"
     int language_mask = 0;      // "Language"
     int comm_error_delay = 0;   // "CommErrDisableTime"
+    int enable_status_error = 0;  // "EnableGetStatusErr"
   };
   void ReadModelValues();
   [[nodiscard]] ModelValues model_values() const;
