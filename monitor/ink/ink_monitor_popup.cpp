@@ -135,8 +135,8 @@ InkPopupOutcome PopupInkMonitor(const InkMonitorTarget& target, const CPrinterSt
     const uint8_t level = record.Ink[i];
     if (IsInkLevel(level)) {
       const std::optional<uint32_t> remain = slot_key->ReadDword(reg::kPopupInkRemain);
-      if (level > remain.value_or(0)) (void)KeepDword(*slot_key, reg::kPopupInkPopup, 0);  // refilled
-      if (remain != level) (void)slot_key->WriteDword(reg::kPopupInkRemain, level);
+      if (uint32_t{level} > remain.value_or(0)) (void)KeepDword(*slot_key, reg::kPopupInkPopup, 0);  // refilled
+      if (remain != uint32_t{level}) (void)slot_key->WriteDword(reg::kPopupInkRemain, level);
     }
   }
   log.Print(L"InkStatus Write Registry Complete\n");

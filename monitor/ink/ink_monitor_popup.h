@@ -27,7 +27,7 @@ struct InkMonitorTarget {
   std::wstring port;
   std::wstring model;
   std::wstring layer_key;  // the printer's layer key path under HKEY_CURRENT_USER
-  int ink_colour_count = 4;  // the model's "INKCOLORNUM"
+  int ink_colour_count = kDefaultInkSlots;  // the model's "INKCOLORNUM"
 };
 
 inline constexpr wchar_t kInkPopupEmpty = L'E';

@@ -77,8 +77,9 @@ TEST(VersionDialogWin, ShowsTheFactsInBothModules) {
   facts.receiver_version = L"3.0.0.9";
   facts.library_has_env_info = false;
   for (const wchar_t* module : {L"VRX7RES.DLL", L"VRX7RESR.DLL"}) {
-    SCOPED_TRACE(testing::Message() << (module[6] == L'R' ? "right to left" : "left to right"));
-    const Seen seen = Show(module, facts, module[6] == L'R' ? L"version_dialog_rtl.png" : L"version_dialog.png");
+    const bool rtl = std::wstring(module) == L"VRX7RESR.DLL";
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    const Seen seen = Show(module, facts, rtl ? L"version_dialog_rtl.png" : L"version_dialog.png");
     ASSERT_TRUE(seen.done);
     EXPECT_EQ(seen.texts.at(IDC_VER_ENVIRONMENT), L"Ver. 3.1.0.7");
     EXPECT_EQ(seen.texts.at(IDC_VER_OWN), L"Ver. 5.0.2.0");
