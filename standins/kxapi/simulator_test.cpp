@@ -302,7 +302,10 @@ state other
   ASSERT_EQ(Send(handle, rj), 5);
   EXPECT_EQ(Receive(handle).bytes, B("rj:BUSY;"));
   const CallLog log = env_.Log();
-  EXPECT_EQ(log.records.back().Field("step"), "0");
+  std::vector<std::string> steps;
+  for (const CallLogRecord& record : log.records)
+    if (record.entry == "KXSend") steps.push_back(record.Field("step").value_or("-"));
+  EXPECT_EQ(steps, (std::vector<std::string>{"0", "1", "2", "2", "0"}));
   EXPECT_EQ(log.malformed_lines, 0u);
 }
 
