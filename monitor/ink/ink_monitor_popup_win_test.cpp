@@ -32,8 +32,8 @@ class InkMonitorPopupWinTest : public testing::Test {
 
   static std::wstring Layer() { return std::wstring(kLayerRoot) + L"\\" + kLayerName; }
   static InkMonitorTarget Target() { return {L"VRX-7", kDriver, L"USB001", L"VRX-7 Model", Layer(), 4}; }
-  static RegKey Record(int slot) {
-    return RegKey(HKEY_CURRENT_USER, InkPopupUserKey(Layer()) + L"\\" + InkPopupRecordName(slot));
+  static RegKey Record(int slot, REGSAM access = KEY_READ) {
+    return RegKey(HKEY_CURRENT_USER, InkPopupUserKey(Layer()) + L"\\" + InkPopupRecordName(slot), false, access);
   }
   static RegKey Machine() { return RegKey(HKEY_LOCAL_MACHINE, InkPopupMachineKey(kDriver)); }
   static RegKey User() { return RegKey(HKEY_CURRENT_USER, InkPopupUserKey(Layer())); }
@@ -84,7 +84,7 @@ TEST_F(InkMonitorPopupWinTest, InitializeClearsTheRecordsOnceAndIsWrittenBack) {
   const CPrinterStatus status(&record, StatusInfo{}, DisplayEntry{}, {}, 0);
   test::RecordingInkMonitor exec;
   ASSERT_EQ(PopupInkMonitor(Target(), &status, exec), InkPopupOutcome::kChecked);
-  ASSERT_TRUE(Record(1).SetDword(reg::kPopupInkIsPopup, 1));
+  ASSERT_TRUE(Record(1, KEY_SET_VALUE).SetDword(reg::kPopupInkIsPopup, 1));
   ASSERT_TRUE(RegKey(HKEY_CURRENT_USER, InkPopupUserKey(Layer()) + L"\\Other", true).IsOpen());
   ASSERT_TRUE(RegKey(HKEY_LOCAL_MACHINE, InkPopupMachineKey(kDriver), false, KEY_SET_VALUE)
                   .SetDword(reg::kIcJpInitialize, 1));

@@ -49,7 +49,7 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
     g_seen->texts[id] = text;
   }
   for (const int id : {IDC_VER_NOTICE_FIRST, IDC_VER_NOTICE_SECOND})
-    g_seen->visible[id] = IsWindowVisible(GetDlgItem(dialog, id)) != FALSE;
+    g_seen->visible[id] = (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
   if (g_seen->screenshot) (void)test::CaptureWindow(dialog, g_seen->screenshot);
   SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
