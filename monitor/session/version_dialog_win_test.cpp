@@ -26,6 +26,7 @@ struct Seen {
   std::map<int, std::wstring> texts;
   std::map<int, bool> visible;
   const wchar_t* screenshot = nullptr;
+  bool captured = false;
 };
 Seen* g_seen = nullptr;
 
@@ -40,7 +41,8 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM out) {
 void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
   HWND dialog = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), &FindDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog || !g_seen || g_seen->done) return;
+  // Once it shows: the runner makes it visible after it initialised.
+  if (!dialog || !g_seen || g_seen->done || !IsWindowVisible(dialog)) return;
   g_seen->done = true;
   for (const int id : {IDC_VER_ENVIRONMENT, IDC_VER_OWN, IDC_VER_PROFILE, IDC_VER_LIBRARY, IDC_VER_LIBRARY_VERSION,
                        IDC_VER_RECEIVER}) {
@@ -50,7 +52,10 @@ void CALLBACK Watch(HWND, UINT, UINT_PTR, DWORD) {
   }
   for (const int id : {IDC_VER_NOTICE_FIRST, IDC_VER_NOTICE_SECOND})
     g_seen->visible[id] = (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
-  if (g_seen->screenshot) (void)test::CaptureWindow(dialog, g_seen->screenshot);
+  if (g_seen->screenshot) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    g_seen->captured = test::CaptureWindow(dialog, g_seen->screenshot);
+  }
   SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 
@@ -89,6 +94,7 @@ TEST(VersionDialogWin, ShowsTheFactsInBothModules) {
     EXPECT_EQ(seen.texts.at(IDC_VER_RECEIVER), L"Ver. 3.0.0.9");
     EXPECT_TRUE(seen.visible.at(IDC_VER_NOTICE_FIRST));
     EXPECT_TRUE(seen.visible.at(IDC_VER_NOTICE_SECOND));
+    EXPECT_TRUE(seen.captured);
   }
 }
 
