@@ -77,8 +77,8 @@ TEST_F(LauncherTest, TheStandInKeyChoosesTheViewType) {
   EXPECT_EQ(RegKey(HKEY_CURRENT_USER, kViewKey).QueryDwordValue(L"ViewType"), 1u);
 }
 
-// No window: view type 0, the preferences, the ink order, options that do not
-// parse; a library that cannot be found is noted.
+// No window: view type 0, the preferences, the ink order, options that cannot
+// be read; a library that cannot be found is noted.
 TEST_F(LauncherTest, OnlyAStatusWindowRequestOpensAWindow) {
   const struct {
     const char* name;
@@ -90,7 +90,7 @@ TEST_F(LauncherTest, OnlyAStatusWindowRequestOpensAWindow) {
       {"view type 0", 0u, kIdentity, 0, std::nullopt},
       {"preferences", std::nullopt, std::wstring(kIdentity) + L" /E", 0, std::nullopt},
       {"ink order", std::nullopt, std::wstring(kIdentity) + L" /T\"MENU\"", 0, std::nullopt},
-      {"unknown option", std::nullopt, std::wstring(kIdentity) + L" /NOSUCH", 1, std::nullopt},
+      {"options file missing", std::nullopt, std::wstring(kIdentity) + L" /FU \"VXTNOSUCH.TMP\"", 1, std::nullopt},
       {"no library for the model", std::nullopt, L"/p\"ORVEK VRX-7\" /o\"FILE:\" /m\"VRX-7-MISSING\"", 0,
        0xFFFFFFFFu},
   };
