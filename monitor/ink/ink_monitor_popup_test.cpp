@@ -236,9 +236,9 @@ TEST(InkMonitorPopupTest, StopsEarly) {
     EXPECT_EQ(exec.calls.size(), checked ? 5u : 0u);
     EXPECT_EQ(keys.Has(RecordPath(0)), checked);
     EXPECT_TRUE(log.Contains(u"CDetail::PopupInkMonitor"));
-    if (c.outcome == InkPopupOutcome::kDisabled) EXPECT_TRUE(log.Contains(u"InkMonitorPopup Disable    = 1\n"));
-    if (c.outcome == InkPopupOutcome::kNoStatus) EXPECT_TRUE(log.Contains(u"Don't Get Status\n"));
-    if (checked) EXPECT_TRUE(log.Contains(u"InkStatus Write Registry Complete\n"));
+    EXPECT_EQ(log.Contains(u"InkMonitorPopup Disable    = 1\n"), c.outcome == InkPopupOutcome::kDisabled);
+    EXPECT_EQ(log.Contains(u"Don't Get Status\n"), c.outcome == InkPopupOutcome::kNoStatus);
+    EXPECT_EQ(log.Contains(u"InkStatus Write Registry Complete\n"), checked);
     if (c.machine_key && c.user_creatable && !c.driver.empty()) {
       EXPECT_EQ(keys.Dword(UserPath(), reg::kIcJpDisable), c.disable.value_or(0)) << "copied from the machine key";
       EXPECT_EQ(keys.Dword(UserPath(), reg::kIcJpInitialize), 0u);

@@ -338,7 +338,9 @@ printer "ORVEK VRX-7"
     env_.now_ms = step.now_ms;
     const Fetched fetched = Status(handle);
     EXPECT_EQ(fetched.first, step.first);
-    if (step.first == kBufferTooSmall) EXPECT_EQ(fetched.bytes, step.bytes);
+    if (step.first == kBufferTooSmall) {
+      EXPECT_EQ(fetched.bytes, step.bytes);
+    }
   }
 
   int size = 0;
