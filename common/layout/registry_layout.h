@@ -34,6 +34,15 @@ inline constexpr wchar_t kCsicLastCheck[] = L"CsicLastCheck";
 inline constexpr wchar_t kIoEnablePopup[] = L"IoEnablePopup";
 inline constexpr wchar_t kInkOrderDisable[] = L"InkOrderDisable";
 inline constexpr wchar_t kIcJpSubkey[] = L"IC_JP";
+// The per-ink popup records: "<layer>\IC_JP" and its "PopupInk%.2d" subkeys.
+inline constexpr wchar_t kIcJpInitialize[] = L"Initialize";       // DWORD, copied from the machine key
+inline constexpr wchar_t kIcJpDisable[] = L"Disable";             // DWORD, 1 = ink popups off
+inline constexpr wchar_t kIcJpInitializeApplied[] = L"InitializeApplied";  // DWORD, machine "Initialize" applied here
+inline constexpr wchar_t kPopupInkPrefix[] = L"PopupInk";
+inline constexpr wchar_t kPopupInkColor[] = L"Color";             // REG_SZ: "BK", "C", "M", "Y"
+inline constexpr wchar_t kPopupInkPopup[] = L"Popup";             // DWORD: 0 none, 1 low, 2 empty started
+inline constexpr wchar_t kPopupInkRemain[] = L"InkRemain";        // DWORD, last level seen
+inline constexpr wchar_t kPopupInkIsPopup[] = L"IsPopup";         // DWORD, not 0 = don't show again
 
 inline constexpr unsigned kLayerSettingInitial = 0;
 inline constexpr unsigned kLayerSettingStale = 255;
@@ -51,6 +60,9 @@ inline constexpr wchar_t kCommonKey[] = L"Software\\ORVEK\\VRX3\\VRXCommon";
 inline constexpr wchar_t kDriverKeyPrefix[] = L"Software\\ORVEK\\VRX3\\Driver\\";  // + driver name
 inline constexpr wchar_t kProfileKey[] = L"Software\\ORVEK\\VRX3\\Profile";          // value per model ID
 inline constexpr wchar_t kKxApiInfoKey[] = L"Software\\ORVEK\\KXAPIInfo";
+// Machine defaults of the per-ink popup records: prefix + driver name + suffix.
+inline constexpr wchar_t kIcJpMachinePrefix[] = L"software\\ORVEK\\";
+inline constexpr wchar_t kIcJpMachineSuffix[] = L" IC_JP";
 
 // Values read from the driver key itself rather than the setup-data file.
 inline constexpr wchar_t kKxApi32[] = L"KXAPI32";

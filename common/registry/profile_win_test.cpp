@@ -60,6 +60,28 @@ TEST_F(ProfileTest, LanguageSelectionFallsBackToAnInstalledModule) {
   EXPECT_EQ(ReadProfileLangString(reg::kResDll, res, dir_ + L"absent.dat"), -1);
 }
 
+// The status window's values: the sound module in one language section and
+// not in another, the start delay, error reporting and meter mask of the model.
+TEST_F(ProfileTest, StatusWindowValues) {
+  const std::wstring profile = dir_ + L"VRX7PRF.DAT";
+  std::wstring sounds;
+  EXPECT_EQ(ReadProfileLangString(L"WAVRES", sounds, profile), 0);
+  EXPECT_EQ(sounds, L"VRX7RES.DLL");
+  EXPECT_EQ(ReadProfileString(profile, L"German", L"WAVRES"), L"");
+  EXPECT_EQ(ReadProfileString(profile, L"German", reg::kResDll), L"VRX7RESD.DLL");
+  const struct {
+    const wchar_t* model;
+    const wchar_t* delay;
+    const wchar_t* errors;
+    const wchar_t* language;
+  } models[] = {{L"VRX-7", L"3000", L"0", L"1"}, {L"VRX-7-STATUSERR", L"0", L"1", L"0"}};
+  for (const auto& m : models) {
+    EXPECT_EQ(ReadProfileString(profile, m.model, L"CommErrDisableTime"), m.delay);
+    EXPECT_EQ(ReadProfileString(profile, m.model, L"EnableGetStatusErr"), m.errors);
+    EXPECT_EQ(ReadProfileString(profile, m.model, L"Language"), m.language);
+  }
+}
+
 TEST_F(ProfileTest, ResourceModuleFromTheLmwModuleOrTheProfile) {
   EXPECT_EQ(GetResPath(kFixture), dir_ + L"VRX7RES.DLL");  // through the LMW module
   EXPECT_EQ(GetResPath({L"", kFixture.driver, L"", kFixture.model}), dir_ + L"VRX7RES.DLL");  // "ResDll"

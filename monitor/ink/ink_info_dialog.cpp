@@ -56,6 +56,25 @@ void InkInfoDialogModel::Start(void* receiver) {
   state_ = State::kWaiting;
 }
 
+std::vector<int> InkInfoDialogModel::SetInkIcons(const StatusRecord* record) {
+  std::vector<int> changed;
+  if (record == nullptr) return changed;
+  for (int s = 0; s < kCartridgeSlots; ++s) {
+    const int control = InkInfoIconId(s);
+    const std::optional<int> icon = SlotIconForInkCode(record->InkCode[s]);
+    const auto shown = icons_.find(control);
+    const std::optional<int> before = shown == icons_.end() ? std::nullopt : std::optional<int>(shown->second);
+    if (icon == before) continue;
+    if (icon) {
+      icons_[control] = *icon;
+    } else {
+      icons_.erase(control);
+    }
+    changed.push_back(control);
+  }
+  return changed;
+}
+
 void InkInfoDialogModel::OnReply(int handle, int length) {
   LogScope log(L"CInkInfoDlg::OnKxSendRev");
   if (!open_ || handle != channel_.Handle()) return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/ink/cartridge_info.h"
+#include "monitor/status/status_record.h"
 #include "monitor/window/ink_info_lookup.h"
 
 namespace vrx {
@@ -61,6 +62,10 @@ class InkInfoDialogModel {
   void OnReply(int handle, int length);
   // Cancel or close.
   void Close();
+  // The slot icons follow |record|'s ink codes (a code without an icon shows
+  // none); with no record (a status substituted without a reply) they keep
+  // what they show. Answers the icon controls whose icon changed.
+  std::vector<int> SetInkIcons(const StatusRecord* record);
 
   [[nodiscard]] State state() const { return state_; }
   [[nodiscard]] int slot() const { return slot_; }

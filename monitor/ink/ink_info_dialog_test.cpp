@@ -80,6 +80,34 @@ TEST(InkInfoDialog, FourSlotsWithOneLogoError) {
   EXPECT_EQ(channel.closes, 1);
 }
 
+// The icons follow each status record; a status without a record (no reply
+// behind it) leaves them as they are.
+TEST(InkInfoDialog, SlotIconsFollowTheStatusRecord) {
+  FakeCartridgeChannel channel;
+  InkInfoDialogModel::Options options;
+  options.have_ink_codes = true;
+  options.ink_codes = {1, 4, 5, 3};
+  InkInfoDialogModel model(channel, Strings, Csic, options);
+  model.Start();
+  const std::map<int, int> opened{{420, 779}, {421, 782}, {422, 785}, {423, 781}};
+  ASSERT_EQ(model.icons(), opened);
+
+  EXPECT_TRUE(model.SetInkIcons(nullptr).empty());
+  EXPECT_EQ(model.icons(), opened);
+
+  StatusRecord record = InitialStatusRecord();
+  const uint16_t codes[] = {10, 0x9999, 5, 16};
+  for (int s = 0; s < 4; ++s) record.InkCode[s] = codes[s];
+  EXPECT_EQ(model.SetInkIcons(&record), (std::vector<int>{420, 421, 423}));
+  EXPECT_EQ(model.icons(), (std::map<int, int>{{420, 780}, {422, 785}, {423, 791}}));
+  EXPECT_TRUE(model.SetInkIcons(&record).empty()) << "the same record changes nothing";
+
+  record.InkCode[1] = 0x4304;
+  EXPECT_EQ(model.SetInkIcons(&record), std::vector<int>{421});
+  EXPECT_TRUE(model.SetInkIcons(nullptr).empty());
+  EXPECT_EQ(model.icons(), (std::map<int, int>{{420, 780}, {421, 782}, {422, 785}, {423, 791}}));
+}
+
 TEST(InkInfoDialog, LogoCheckResultDecides) {
   FakeCartridgeChannel channel;
   for (int s = 0; s < 4; ++s) channel.replies.push_back(Info("LOG:ORVEK;\f"));

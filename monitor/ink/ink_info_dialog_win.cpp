@@ -10,6 +10,7 @@
 
 #include "common/gui/modal_dialog_win.h"
 #include "common/log/procedure_guard_win.h"
+#include "common/log/scope_log.h"
 #include "common/registry/printer_info_win.h"
 #include "common/win/handles_win.h"
 
@@ -26,6 +27,27 @@ CInkInfoDlg::CInkInfoDlg(HINSTANCE resources, CartridgeChannel& channel, CsicRea
 
 INT_PTR CInkInfoDlg::DoModal(HWND owner) {
   return gui::RunModalDialog(resources_, 106, owner, &CInkInfoDlg::Procedure, reinterpret_cast<LPARAM>(this));
+}
+
+// Posted while the dialog initialises, sent later.
+void CInkInfoDlg::ShowIcon(int control, bool post) const {
+  const auto shown = model_.icons().find(control);
+  HANDLE icon = nullptr;
+  if (shown != model_.icons().end()) {
+    icon = LoadImageW(resources_, MAKEINTRESOURCEW(shown->second), IMAGE_ICON, 0, 0, LR_SHARED);
+    if (!icon) return;
+  }
+  if (post) {
+    PostMessageW(GetDlgItem(window_, control), kStaticSetIcon, reinterpret_cast<WPARAM>(icon), 0);
+  } else {
+    SendMessageW(GetDlgItem(window_, control), kStaticSetIcon, reinterpret_cast<WPARAM>(icon), 0);
+  }
+}
+
+void CInkInfoDlg::SetInkIcon(const StatusRecord* record) {
+  LogScope log(L"CInkInfoDlg::SetInkIcon");
+  if (!window_) return;
+  for (const int control : model_.SetInkIcons(record)) ShowIcon(control, false);
 }
 
 void CInkInfoDlg::ShowTexts() {
@@ -48,10 +70,7 @@ INT_PTR CInkInfoDlg::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       ShowWindow(window, SW_SHOW);
       self->model_.Start(window);
       // Slot icons once per dialog; shared icons of the resource module.
-      for (const auto& [control, icon_id] : self->model_.icons()) {
-        const HANDLE icon = LoadImageW(self->resources_, MAKEINTRESOURCEW(icon_id), IMAGE_ICON, 0, 0, LR_SHARED);
-        if (icon) PostMessageW(GetDlgItem(window, control), kStaticSetIcon, reinterpret_cast<WPARAM>(icon), 0);
-      }
+      for (const auto& shown : self->model_.icons()) self->ShowIcon(shown.first, true);
       self->ShowTexts();
       return TRUE;
     }

@@ -26,10 +26,15 @@ class CInkInfoDlg {
   [[nodiscard]] const InkInfoDialogModel& model() const { return model_; }
   // The dialog while it runs, else null.
   [[nodiscard]] HWND window() const { return window_; }
+  // While the dialog runs: the slot icons from the status record's ink
+  // codes; with none (real status 16, 21, 22: no reply behind the status)
+  // they keep what they show.
+  void SetInkIcon(const StatusRecord* record);
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   static INT_PTR OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void ShowIcon(int control, bool post) const;
   void ShowTexts();
 
   HINSTANCE resources_;

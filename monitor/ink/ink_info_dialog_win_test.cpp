@@ -148,6 +148,67 @@ TEST(InkInfoDialogWin, NoChannelShowsUnknown) {
   EXPECT_TRUE(channel.requests.empty());
 }
 
+struct IconWatch {
+  CInkInfoDlg* dialog = nullptr;
+  HINSTANCE resources = nullptr;
+  bool done = false;
+  std::vector<HANDLE> opened, after_none, after_record;
+  std::vector<HANDLE> expected;
+};
+IconWatch* g_icons = nullptr;
+
+std::vector<HANDLE> SlotIcons(HWND dialog) {
+  std::vector<HANDLE> icons;
+  for (int s = 0; s < kCartridgeSlots; ++s)
+    icons.push_back(reinterpret_cast<HANDLE>(SendDlgItemMessageW(dialog, InkInfoIconId(s), STM_GETICON, 0, 0)));
+  return icons;
+}
+
+// The status window's calls while the dialog is open: a status without a
+// record, then one whose ink codes differ.
+void CALLBACK WatchIcons(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = FindInkInfoDialog();
+  if (!dialog || !g_icons || g_icons->done) return;
+  g_icons->done = true;
+  g_icons->opened = SlotIcons(dialog);
+  g_icons->dialog->SetInkIcon(nullptr);
+  g_icons->after_none = SlotIcons(dialog);
+  StatusRecord record = InitialStatusRecord();
+  const uint16_t codes[] = {10, 0x9999, 5, 16};
+  for (int s = 0; s < kCartridgeSlots; ++s) record.InkCode[s] = codes[s];
+  g_icons->dialog->SetInkIcon(&record);
+  g_icons->after_record = SlotIcons(dialog);
+  for (const int id : {780, 0, 785, 791})
+    g_icons->expected.push_back(
+        id ? LoadImageW(g_icons->resources, MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_SHARED) : nullptr);
+  SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+}
+
+TEST(InkInfoDialogWin, SlotIconsFollowTheStatusAndStayWithoutOne) {
+  const win::UniqueModule resources(LoadLibraryW((ModuleDir() + L"VRX7RES.DLL").c_str()));
+  ASSERT_TRUE(resources);
+  FakeCartridgeChannel channel;
+  channel.open_answer = false;
+  InkInfoDialogModel::Options options;
+  options.have_ink_codes = true;
+  options.ink_codes = {1, 4, 5, 3};
+  CInkInfoDlg dialog(resources.get(), channel, {}, options);
+  dialog.SetInkIcon(nullptr);  // not open: nothing to do
+  IconWatch watch;
+  watch.dialog = &dialog;
+  watch.resources = resources.get();
+  g_icons = &watch;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &WatchIcons);
+  EXPECT_EQ(dialog.DoModal(nullptr), IDCANCEL);
+  KillTimer(nullptr, timer);
+  g_icons = nullptr;
+  ASSERT_TRUE(watch.done);
+  for (const HANDLE icon : watch.opened) EXPECT_NE(icon, nullptr);
+  EXPECT_EQ(watch.after_none, watch.opened);
+  EXPECT_EQ(watch.after_record, watch.expected);
+  EXPECT_EQ(watch.after_record[2], watch.opened[2]) << "unchanged yellow";
+}
+
 // The dialog's procedure runs inside the procedure guard: a channel that
 // throws while the dialog initialises leaves a log line, and the dialog
 // still runs and closes.

@@ -183,6 +183,28 @@
 #define IDS_SUPPORT_QUESTION 1610
 #define IDS_SUPPORT_QUESTION_CAPTION 1611
 
+/* Status window: its system menu item (912-927 open the version dialog),
+   the boxes of its start and the extra messages of a first communication
+   error (machine values "RST_FREPLACE", "ERR_KXAPIINUSE", "ERR_OTHERS"). */
+#define IDS_VERSION_MENU_ITEM 1131
+#define IDS_WINDOW_TABLE_ERROR 1202
+#define IDS_NO_INSTALL_PATH 1223
+#define IDS_COMM_FILES_REPLACED 1233
+#define IDS_COMM_LIBRARY_IN_USE 1234
+#define IDS_COMM_OTHER_ERROR 1235
+
+/* Version information dialog (template 104): the version texts and the two
+   notices shown for a library without its environment entry point. */
+#define IDD_VERSION 104
+#define IDC_VER_ENVIRONMENT 1401
+#define IDC_VER_OWN 1402
+#define IDC_VER_PROFILE 1403
+#define IDC_VER_LIBRARY 1404
+#define IDC_VER_LIBRARY_VERSION 1405
+#define IDC_VER_RECEIVER 1406
+#define IDC_VER_NOTICE_FIRST 1407
+#define IDC_VER_NOTICE_SECOND 1408
+
 /* Tray program: the menu and the driver's items (captions are strings,
    pictures bitmaps of the same id). */
 #define IDM_TRAY_MENU 801

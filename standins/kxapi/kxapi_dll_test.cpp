@@ -10,6 +10,7 @@
 
 #include "common/win/fault_guard_win.h"
 #include "common/win/registry_override_win.h"
+#include "monitor/status/status_parser.h"
 #include "monitor/status/status_reply.h"
 #include "standins/kxapi/call_log.h"
 #include "standins/kxapi/win_environment.h"
@@ -119,6 +120,46 @@ TEST_F(KxapiDllTest, AnswersByTheTwoCallSizeProtocol) {
   EXPECT_EQ(status.bytes, ready);
   EXPECT_EQ(api.close_channel(handle), kOk);
   EXPECT_GE(api.release(), 0);
+}
+
+// The flapping preset on the system clock: paper out, ink low, printing and
+// a lost status each hold for 2 s and come round in that order.
+TEST_F(KxapiDllTest, FlappingPresetFollowsTheClock) {
+  scenario_.Set(L"flapping");
+  const Kxapi api;
+  ASSERT_EQ(api.initialize(), kOk);
+  const int handle = api.open_channel(kNameByPrinter, kPrinter, kChannelStatus);
+  ASSERT_GT(handle, 0);
+  // What each poll reads: the reply's status byte, or the call's result.
+  const auto poll = [&]() -> int {
+    const Fetched fetched = Status(api, handle);
+    if (fetched.first != kBufferTooSmall) return fetched.first;
+    StatusRecord record{};
+    return ParseStatusReply(fetched.bytes, record) == ReplyError::kOk ? record.Status : 1000;
+  };
+  const int next_of[] = {4, 3, -5, 0};  // paper out (0) -> ink low (4) -> printing (3) -> lost (-5) -> ...
+  const auto index_of = [](int seen) { return seen == 0 ? 0 : seen == 4 ? 1 : seen == 3 ? 2 : seen == -5 ? 3 : -1; };
+  int seen = poll();
+  ASSERT_NE(index_of(seen), -1) << seen;
+  std::vector<int> changes;
+  const ULONGLONG until = GetTickCount64() + 12000;
+  while (changes.size() < 4 && GetTickCount64() < until) {
+    const int now = poll();
+    if (now == seen) {
+      Sleep(50);  // polling, as the monitor does; the change is what is awaited
+      continue;
+    }
+    EXPECT_EQ(now, next_of[index_of(seen)]) << "after " << seen;
+    changes.push_back(now);
+    seen = now;
+  }
+  EXPECT_EQ(changes.size(), 4u) << "one full round within 12 s";
+  EXPECT_EQ(api.close_channel(handle), kOk);
+  EXPECT_GE(api.release(), 0);
+  bool answer_logged = false;
+  for (const CallLogRecord& record : ReadLog().records)
+    answer_logged = answer_logged || (record.entry == "KXGetStatus" && record.Field("answer").has_value());
+  EXPECT_TRUE(answer_logged);
 }
 
 TEST_F(KxapiDllTest, StatusFailuresAndAFaultInsideTheCall) {

@@ -372,11 +372,17 @@ class Parser {
   }
 
   bool StatusLine(const std::vector<Token>& tokens) {
-    if (!ExpectCount(tokens, 2, 3, "status CHANNEL [repeat|cycle]")) return false;
+    if (!ExpectCount(tokens, 2, 4, "status CHANNEL [repeat|cycle|every MS]")) return false;
     int64_t channel = 0;
     if (!ParseNumber(tokens[1], 0, UINT32_MAX, channel)) return Fail("not a 32-bit channel: " + tokens[1].text);
     bool cycle = false;
-    if (tokens.size() == 3) {
+    int64_t every_ms = 0;
+    if (tokens.size() == 4) {
+      if (tokens[2].quoted || tokens[2].text != "every") return Fail("usage: status CHANNEL [repeat|cycle|every MS]");
+      if (!ParseNumber(tokens[3], 1, kMaxClockPeriodMs, every_ms)) {
+        return Fail("not a period of 1 to " + std::to_string(kMaxClockPeriodMs) + " ms: " + tokens[3].text);
+      }
+    } else if (tokens.size() == 3) {
       if (tokens[2].quoted || (tokens[2].text != "repeat" && tokens[2].text != "cycle")) {
         return Fail("a status script either repeats its last answer or cycles: " + tokens[2].text);
       }
@@ -388,14 +394,16 @@ class Parser {
     if (!scripts.count(id) && scripts.size() >= kMaxScripts) {
       return Fail("more than " + std::to_string(kMaxScripts) + " status scripts");
     }
-    scripts[id] = StatusScript{{}, cycle};
+    scripts[id] = StatusScript{{}, cycle, static_cast<uint32_t>(every_ms)};
     block_ = Block::kStatus;
     block_channel_ = id;
     block_line_ = line_;
     return true;
   }
 
-  bool RuleLine(const std::vector<Token>& tokens) {
+  bool RuleLine(std::vector<Token> tokens) {
+    const bool stepwise = tokens.size() > 2 && !tokens.back().quoted && tokens.back().text == "stepwise";
+    if (stepwise) tokens.pop_back();
     std::vector<uint8_t> prefix;
     if (!Bytes(tokens, 1, prefix)) return false;
     std::string key = "on ";
@@ -409,10 +417,11 @@ class Parser {
     auto found = std::find_if(rules.begin(), rules.end(), [&](const CommandRule& r) { return r.prefix == prefix; });
     if (found == rules.end()) {
       if (rules.size() >= kMaxRules) return Fail("more than " + std::to_string(kMaxRules) + " command rules");
-      rules.push_back({std::move(prefix), {}});
+      rules.push_back({std::move(prefix), {}, stepwise});
       block_rule_ = rules.size() - 1;
     } else {
       found->replies.clear();  // the state's own rule replaces the inherited one
+      found->stepwise = stepwise;
       block_rule_ = static_cast<size_t>(found - rules.begin());
     }
     block_ = Block::kRule;

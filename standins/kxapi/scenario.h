@@ -58,15 +58,25 @@ struct Answer {
   friend bool operator==(const Answer&, const Answer&) = default;
 };
 
+inline constexpr int64_t kMaxClockPeriodMs = 24 * 3600 * 1000;  // "every MS" at most a day
+
 struct StatusScript {
   std::vector<Answer> answers;  // never empty
   bool cycle = false;           // false: the last answer repeats
+  // "every MS": the answer is chosen by the system clock, each in turn for
+  // MS milliseconds and then over again, the same in every process; 0: by
+  // call, as above.
+  uint32_t every_ms = 0;
 };
 
 // Replies queued for KXReceive after a KXSend whose bytes start with |prefix|.
 struct CommandRule {
   std::vector<uint8_t> prefix;
   std::vector<Answer> replies;  // never empty
+  // "on BYTES stepwise": each KXSend takes the next reply (the last one
+  // repeats) instead of queueing them all, so that a printer can refuse a
+  // command a few times before it takes it.
+  bool stepwise = false;
 };
 
 // Calls that can be made to fail as a whole in a state.

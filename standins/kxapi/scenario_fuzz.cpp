@@ -30,7 +30,9 @@ class FuzzEnvironment final : public Environment {
     if (log.records.size() != 1 || log.malformed_lines != 0) __builtin_trap();
   }
   uint32_t ProcessId() override { return 1; }
+  uint64_t NowMs() override { return now_ms += 700; }
   std::string state;
+  uint64_t now_ms = 0;
 
  private:
   std::shared_ptr<const Scenario> scenario_;

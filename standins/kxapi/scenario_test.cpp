@@ -284,6 +284,11 @@ TEST(Scenario, ErrorsNameLineAndReason) {
       {"printer A\nstatus 1\n  sized 4 ascii \"x\"", 3, "sized takes none, unavailable, error or fault"},
       {"printer A\nstatus 1\n  sized 4", 3, "sized SIZE"},
       {"printer A\nstatus 1 sometimes", 2, "either repeats its last answer or cycles"},
+      {"printer A\nstatus 1 every 0", 2, "not a period of 1 to 86400000 ms: 0"},
+      {"printer A\nstatus 1 every 86400001", 2, "not a period"},
+      {"printer A\nstatus 1 each 5", 2, "usage: status CHANNEL [repeat|cycle|every MS]"},
+      {"printer A\nstatus 1 every 5 6", 2, "usage: status CHANNEL [repeat|cycle|every MS]"},
+      {"printer A\non stepwise\n none", 2, "not hex byte pairs: stepwise"},
       {"printer A\nstatus 1\n none\nstatus 1\n none", 4, "status 0x00000001 is declared twice"},
       {"printer A\non 70\n none\non \"p\"\n none", 4, "is declared twice"},
       {"printer A\nfail paper -1", 2, "fail takes deviceid"},
@@ -456,7 +461,7 @@ TEST(Presets, StatusRepliesDecode) {
 // 4, 5, 1) in slots 0-3, as the simulated model has them.
 TEST(Presets, InksInTheModelsSlotOrder) {
   for (const char* preset : {"ready", "printing", "paper_out", "ink_low", "wrong_model", "no_start", "bad_logo",
-                             "bad_cartridge_reply", "busy", "warning_20", "ink_low_bad_logo"}) {
+                             "bad_cartridge_reply", "busy", "warning_20", "ink_low_bad_logo", "flapping"}) {
     const auto first = FirstReply(preset, kxapi::kChannelStatus);
     ASSERT_EQ(first.error, ReplyError::kOk) << preset;
     ASSERT_GE(first.record.InkCodeCount, 4) << preset;
@@ -510,6 +515,35 @@ TEST(Presets, ChannelsAndFailuresAsNamed) {
   EXPECT_EQ(printer.FindState("open_fails")->fail.open, (CallResult{-1, false}));
 
   EXPECT_EQ(load("no_start").initialize, (CallResult{-1, false}));
+
+  // The job reset refused twice, then done, one reply per request.
+  for (const char* preset : {"ready", "printing", "paper_out"}) {
+    const Scenario scenario = load(preset);
+    const PrinterState* busy = scenario.printers[0].FindState("rj_busy");
+    ASSERT_NE(busy, nullptr) << preset;
+    const CommandRule* rule = busy->MatchRule(reinterpret_cast<const uint8_t*>("rj"), 2);
+    ASSERT_NE(rule, nullptr) << preset;
+    EXPECT_TRUE(rule->stepwise);
+    ASSERT_EQ(rule->replies.size(), 3u);
+    EXPECT_EQ(rule->replies[0].bytes, B("rj:BUSY;"));
+    EXPECT_EQ(rule->replies[1].bytes, B("rj:BUSY;"));
+    EXPECT_EQ(rule->replies[2].bytes, B("rj:OK;"));
+    EXPECT_FALSE(scenario.printers[0].states[0].MatchRule(reinterpret_cast<const uint8_t*>("rj"), 2)->stepwise);
+  }
+
+  // Paper out, ink low, printing and communication lost, two seconds each.
+  const Scenario flapping = load("flapping");
+  const StatusScript& script = flapping.printers[0].states[0].status.at(kxapi::kChannelStatus);
+  EXPECT_EQ(script.every_ms, 2000u);
+  ASSERT_EQ(script.answers.size(), 4u);
+  const uint8_t expected_status[] = {0, 4, 3};
+  for (size_t k = 0; k < 3; ++k) {
+    StatusRecord record{};
+    ASSERT_EQ(ParseStatusReply(script.answers[k].bytes, record), ReplyError::kOk) << k;
+    EXPECT_EQ(record.Status, expected_status[k]) << k;
+  }
+  EXPECT_EQ(script.answers[3].kind, Answer::Kind::kError);
+  EXPECT_EQ(script.answers[3].error, -5);
 
   // The network printer: channel 0x00000004 with the shared bit, "D4" among
   // the command sets except in plain_card, an agent with the default community.

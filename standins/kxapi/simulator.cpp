@@ -78,6 +78,7 @@ const PrinterState& Simulator::StateOf(const Printer& printer) {
     progress.state = state.name;  // a state switched to starts its scripts from the top
     progress.position.clear();
     progress.rule_position.clear();
+    progress.clock_held.clear();
   }
   return state;
 }
@@ -232,8 +233,20 @@ Outcome Simulator::GetStatus(int handle, uint8_t* buffer, int* size) {
   const auto script = state.status.find(channel->channel);
   if (script == state.status.end()) return call.Finish({kxapi::kStatusNotAvailable, false});
   const auto& answers = script->second.answers;
-  size_t& position = progress_[printer->name].position[channel->channel];
-  const Answer& answer = answers[std::min(position, answers.size() - 1)];
+  Progress& progress = progress_[printer->name];
+  size_t& position = progress.position[channel->channel];
+  const uint32_t every_ms = script->second.every_ms;
+  size_t index = std::min(position, answers.size() - 1);
+  if (every_ms != 0) {
+    // The size call and the call with a buffer read the same answer, even
+    // when the clock moves on between them.
+    const auto held = progress.clock_held.find(channel->channel);
+    index = held != progress.clock_held.end() ? held->second
+                                              : static_cast<size_t>((env_.NowMs() / every_ms) % answers.size());
+    progress.clock_held.erase(channel->channel);
+    call.line().Add("answer", static_cast<int64_t>(index));
+  }
+  const Answer& answer = answers[index];
   Outcome outcome;
   bool used = true;
   switch (answer.sized >= 0 && !buffer ? Answer::Kind::kBytes : answer.kind) {
@@ -259,7 +272,9 @@ Outcome Simulator::GetStatus(int handle, uint8_t* buffer, int* size) {
       outcome.fault = true;
       break;
   }
-  if (used) {
+  if (every_ms != 0) {
+    if (!used) progress.clock_held[channel->channel] = index;
+  } else if (used) {
     position = script->second.cycle ? (position + 1) % answers.size() : std::min(position + 1, answers.size() - 1);
   }
   if (!outcome.fault) call.line().Add("size", *size);
@@ -323,8 +338,15 @@ Outcome Simulator::Send(int handle, const uint8_t* bytes, int length) {
     return call.Finish({length, false});
   }
   if (const CommandRule* rule = state.MatchRule(bytes, static_cast<size_t>(length))) {
-    channel->pending = rule->replies;
-    call.line().Add("replies", static_cast<int64_t>(rule->replies.size()));
+    if (rule->stepwise) {
+      size_t& position = progress_[printer->name].rule_position[rule->prefix];
+      channel->pending = {rule->replies[std::min(position, rule->replies.size() - 1)]};
+      call.line().Add("step", static_cast<int64_t>(std::min(position, rule->replies.size() - 1)));
+      position = std::min(position + 1, rule->replies.size() - 1);
+    } else {
+      channel->pending = rule->replies;
+    }
+    call.line().Add("replies", static_cast<int64_t>(channel->pending.size()));
   } else {
     call.line().Add("replies", 0);
   }

@@ -39,6 +39,8 @@ class Environment {
   // One finished call: |entry| is the entry point, |line| the log line without a newline.
   virtual void Record(std::string_view entry, const std::string& line) = 0;
   virtual uint32_t ProcessId() = 0;
+  // Milliseconds of a clock all processes share (for "status ... every MS").
+  virtual uint64_t NowMs() = 0;
 };
 
 class Simulator {
@@ -68,7 +70,8 @@ class Simulator {
   struct Progress {
     std::string state;
     std::map<uint32_t, size_t> position;  // next answer per status script
-    std::map<std::vector<uint8_t>, size_t> rule_position;  // next answer per rule, network requests
+    std::map<uint32_t, size_t> clock_held;  // a clock script's answer announced by a size call
+    std::map<std::vector<uint8_t>, size_t> rule_position;  // next answer per rule: network requests, stepwise rules
   };
   class Call;
 

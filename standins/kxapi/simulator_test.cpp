@@ -43,6 +43,7 @@ class FakeEnvironment final : public Environment {
     ++counts[std::string(entry)];
   }
   uint32_t ProcessId() override { return 77; }
+  uint64_t NowMs() override { return now_ms; }
 
   [[nodiscard]] CallLog Log() const {
     std::string text;
@@ -54,6 +55,7 @@ class FakeEnvironment final : public Environment {
   std::map<std::string, std::string> states;
   std::vector<std::string> lines;
   std::map<std::string, int> counts;
+  uint64_t now_ms = 0;
 };
 
 constexpr char kScenario[] = R"(
@@ -270,6 +272,86 @@ TEST_F(SimulatorTest, CommandRulesAnswerReceive) {
   EXPECT_EQ(Send(handle + 100, B("pj")), kSimFailure);
   EXPECT_EQ(sim_.Send(handle, nullptr, 3).result, kSimFailure);
   EXPECT_EQ(sim_.Send(handle, nullptr, 0).result, 0);
+}
+
+// "stepwise": one reply per send, the last one repeating; a state switch
+// starts over.
+TEST_F(SimulatorTest, StepwiseRuleAnswersOneReplyPerSend) {
+  env_.Use(R"(
+printer "ORVEK VRX-7"
+  channel 0x10000005 0x0007
+  on "rj" stepwise
+    bytes "rj:BUSY;"
+    bytes "rj:BUSY;"
+    bytes "rj:OK;"
+  on "pj"
+    bytes "pj:01:OK;"
+state other
+  on "pj"
+    bytes "pj:01:NG;"
+)");
+  const int handle = Open(kChannelStatus);
+  ASSERT_GT(handle, 0);
+  const Bytes rj = {'r', 'j', 0x01, 0x00, 0x01};
+  for (const char* expected : {"rj:BUSY;", "rj:BUSY;", "rj:OK;", "rj:OK;"}) {
+    ASSERT_EQ(Send(handle, rj), 5);
+    EXPECT_EQ(Receive(handle).bytes, B(expected));
+    EXPECT_EQ(Receive(handle).first, kNoData) << "one reply per send";
+  }
+  env_.states["ORVEK VRX-7"] = "other";
+  ASSERT_EQ(Send(handle, rj), 5);
+  EXPECT_EQ(Receive(handle).bytes, B("rj:BUSY;"));
+  const CallLog log = env_.Log();
+  std::vector<std::string> steps;
+  for (const CallLogRecord& record : log.records)
+    if (record.entry == "KXSend") steps.push_back(record.Field("step").value_or("-"));
+  EXPECT_EQ(steps, (std::vector<std::string>{"0", "1", "2", "2", "0"}));
+  EXPECT_EQ(log.malformed_lines, 0u);
+}
+
+// "every MS": the clock picks the answer, and a size call and the call with
+// its buffer read the same one even across a change.
+TEST_F(SimulatorTest, ClockScriptFollowsTheClock) {
+  env_.Use(R"(
+printer "ORVEK VRX-7"
+  channel 0x10000005 0x0007
+  status 0x10000005 every 2000
+    ascii "ST:00;ER:04;\f"
+    ascii "ST:04;\f"
+    error -5
+)");
+  const int handle = Open(kChannelStatus);
+  ASSERT_GT(handle, 0);
+  const Bytes paper = MakeAsciiReply("ST:00;ER:04;\f");
+  const Bytes ready = MakeAsciiReply("ST:04;\f");
+  const struct {
+    uint64_t now_ms;
+    int first;
+    Bytes bytes;
+  } steps[] = {
+      {0, kBufferTooSmall, paper},     {1999, kBufferTooSmall, paper}, {2000, kBufferTooSmall, ready},
+      {3000, kBufferTooSmall, ready},  {4000, -5, {}},                 {6000, kBufferTooSmall, paper},
+      {6001, kBufferTooSmall, paper},  {8500, kBufferTooSmall, ready},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.now_ms);
+    env_.now_ms = step.now_ms;
+    const Fetched fetched = Status(handle);
+    EXPECT_EQ(fetched.first, step.first);
+    if (step.first == kBufferTooSmall) {
+      EXPECT_EQ(fetched.bytes, step.bytes);
+    }
+  }
+
+  int size = 0;
+  env_.now_ms = 1999;
+  ASSERT_EQ(sim_.GetStatus(handle, nullptr, &size).result, kBufferTooSmall);
+  ASSERT_EQ(size, static_cast<int>(paper.size()));
+  env_.now_ms = 2001;  // the clock moves on between the two calls
+  Bytes buffer(static_cast<size_t>(size) + 1, 0);
+  EXPECT_EQ(sim_.GetStatus(handle, buffer.data(), &size).result, static_cast<int>(paper.size()));
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + size), paper);
+  EXPECT_EQ(Status(handle).bytes, ready) << "the next call reads the clock again";
 }
 
 TEST_F(SimulatorTest, StateSwitchRestartsScriptsAndChangesAnswers) {

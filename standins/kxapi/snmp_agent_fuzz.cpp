@@ -31,6 +31,7 @@ class FuzzEnvironment final : public Environment {
     if (log.records.size() != 1 || log.malformed_lines != 0) __builtin_trap();
   }
   uint32_t ProcessId() override { return 1; }
+  uint64_t NowMs() override { return 0; }
   std::string state;
 
  private:

@@ -300,4 +300,6 @@ void ProcessEnvironment::Record(std::string_view entry, const std::string& line)
 
 uint32_t ProcessEnvironment::ProcessId() { return GetCurrentProcessId(); }
 
+uint64_t ProcessEnvironment::NowMs() { return GetTickCount64(); }
+
 }  // namespace vrx::kxsim::win

@@ -101,6 +101,7 @@ class ProcessEnvironment final : public Environment {
   std::string SelectedState(const std::string& printer) override;
   void Record(std::string_view entry, const std::string& line) override;
   uint32_t ProcessId() override;
+  uint64_t NowMs() override;
 
  private:
   ScenarioCache cache_;
