@@ -17,6 +17,8 @@
 #include "common/registry/printer_info_win.h"
 #include "common/registry/profile_win.h"
 #include "common/win/handles_win.h"
+#include "common/windowtable/window_table.h"
+#include "common/windowtable/window_table_win.h"
 #include "tests/support/capture_window_win.h"
 #include "tray/tray_frame_win.h"
 #include "tray/tray_test_support_win.h"
@@ -425,17 +427,6 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
   POINT icon{};
   ASSERT_NO_FATAL_FAILURE(StartWithIcon(tray, icon));
 
-  Click(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
-  const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey);
-  ASSERT_TRUE(WaitFor([&] { return launcher.QueryDword(L"Runs", 0) >= 1; }, 15000));
-  EXPECT_EQ(launcher.QueryString(L"Printer"), kTrayPrinter);
-  EXPECT_EQ(launcher.QueryString(L"Port"), kPort);
-  EXPECT_EQ(launcher.QueryString(L"Model"), kModel);
-  EXPECT_EQ(launcher.QueryDword(L"Preferences", 9), 0u);
-  const std::wstring launcher_file = launcher.QueryString(L"OptionFile");
-  EXPECT_FALSE(launcher_file.empty());
-  EXPECT_FALSE(FileThere(launcher_file));
-
   Click(icon, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
   HWND menu = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); },
@@ -463,6 +454,33 @@ TEST_F(TrayProgramTest, UserClicksThroughX) {
   ASSERT_TRUE(WaitFor([&] { return utility.QueryDword(L"MaintenanceCalls", 0) >= 1; }, 15000));
   EXPECT_EQ(utility.QueryString(L"LastAction"), L"UtPrintNozzleTestPatternW");
   EXPECT_EQ(utility.QueryString(L"LastPrinter"), kTrayPrinter);
+
+
+  Click(icon, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 2);
+  const RegKey launcher(HKEY_CURRENT_USER, kLauncherKey);
+  ASSERT_TRUE(WaitFor([&] { return launcher.QueryDword(L"Runs", 0) >= 1; }, 15000));
+  EXPECT_EQ(launcher.QueryString(L"Printer"), kTrayPrinter);
+  EXPECT_EQ(launcher.QueryString(L"Port"), kPort);
+  EXPECT_EQ(launcher.QueryString(L"Model"), kModel);
+  EXPECT_EQ(launcher.QueryDword(L"Preferences", 9), 0u);
+  const std::wstring launcher_file = launcher.QueryString(L"OptionFile");
+  EXPECT_FALSE(launcher_file.empty());
+  EXPECT_FALSE(FileThere(launcher_file));
+  // The launcher starts the printer's status window: its detail layout is
+  // the printer's entry in the shared window table. Closed, it leaves the table.
+  const auto status_window = [] {
+    HWND existing = nullptr;
+    win::UniqueHandle mapping;
+    const int check =
+        MultiExecuteCheck(kTrayPrinter, kPort, window_table::kKindStatusWindow, nullptr, &existing, mapping);
+    if (check == 0) (void)ReleaseMapEntry(mapping.get(), kTrayPrinter, kPort, window_table::kKindStatusWindow);
+    return check == 1 ? existing : nullptr;
+  };
+  HWND detail = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (detail = status_window()) != nullptr && IsWindowVisible(detail); }, 20000));
+  EXPECT_TRUE(vrx::test::CaptureWindow(detail, L"tray_double_click_status_window.png"));
+  PostMessageW(detail, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return status_window() == nullptr; }, 15000));
 
   DeleteTestPrinter(kTrayPrinter);
   EXPECT_TRUE(tray.Ended(10000));  // the mask check every 3 s notices

@@ -238,8 +238,10 @@ TEST_F(ViewExportsTest, StartViewSucceedsOnlyForAWindowThatWasShown) {
   SetViewHost(&view);
   EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewFailed);
   EXPECT_EQ(view.requests.size(), 1u);
+  // The real status window: a popup for a ready printer with nothing to
+  // print closes itself once the printer's status came.
   SetViewHost(nullptr);
-  EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewFailed);
+  EXPECT_EQ(PrStartView(1, kPrinter, kDriver, kPort, kModel, nullptr, nullptr, nullptr, 0), kStartViewShown);
 }
 
 // The whole start of the status window asks the spooler once: the export

@@ -111,7 +111,9 @@ TEST(Substitutes, EmergencyStoredFailureAndPopupStart) {
   for (const Start& s : starts) {
     const DefaultStatus status = DefaultStatusFor(s.key, s.com, s.offline);
     EXPECT_EQ(status.take_stored, s.stored) << s.com;
-    if (!s.stored) EXPECT_EQ(status.status_no, s.no) << s.com;
+    if (!s.stored) {
+      EXPECT_EQ(status.status_no, s.no) << s.com;
+    }
   }
 }
 

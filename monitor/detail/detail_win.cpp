@@ -34,10 +34,12 @@
 #include "monitor/controls/help_dialog_win.h"
 #include "monitor/detail/detail_rules.h"
 #include "monitor/ink/ink_info_dialog_win.h"
+#include "monitor/ink/ink_monitor_popup_win.h"
 #include "monitor/ink/support_link.h"
 #include "monitor/progress/progress_meter_win.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/session/session_environment_win.h"
+#include "monitor/session/version_dialog_win.h"
 #include "monitor/session/version_info_win.h"
 #include "monitor/session/watchdog_win.h"
 #include "monitor/snmp/snmp_contract.h"
@@ -193,6 +195,7 @@ class CDetail::Impl {
     if (!services_.ink) services_.ink = &IdleInkServices();
     if (!services_.wait) services_.wait = &no_wait_dialogs_;
     if (!services_.queue) services_.queue = &spooler_queue_;
+    if (!services_.ink_monitor) services_.ink_monitor = &logging_ink_monitor_;
   }
   ~Impl() { EndProc(); }
 
@@ -256,6 +259,7 @@ class CDetail::Impl {
   DetailServices services_;
   NoWaitDialogs no_wait_dialogs_;
   SpoolerPrintQueue spooler_queue_;
+  LoggingInkMonitorExecutor logging_ink_monitor_;
   DetailRequest request_;
   HWND window_ = nullptr;
   int view_type_ = kTypeDetail;
@@ -852,7 +856,7 @@ void CDetail::Impl::GetStatus(int source) {
     if (ink_info_) {
       const int32_t real = status_ ? status_->GetRealStatusNo() : 0;
       const bool no_record = real == kNoPortBusy || real == kNoCommQuiet || real == kNoCommReported;
-      (void)no_record;  // MERGE: ink_info_->SetInkIcon(no_record ? nullptr : status_.get());
+      ink_info_->SetInkIcon(no_record || !status_ || !status_->HasRecord() ? nullptr : &status_->Record());
     }
     return;
   }
@@ -1009,7 +1013,9 @@ void CDetail::Impl::ProgressTimer() {
     }
     view_->buttons().ShowWindow(view_->buttons().IsVisible());
   }
-  services_.ink->PopupInkMonitor(request_, status_.get());
+  const InkMonitorTarget target{request_.printer,   request_.driver,    request_.port,
+                                request_.model,     request_.layer_key, request_.ink_slots};
+  (void)PopupInkMonitor(target, status_.get(), *services_.ink_monitor);
   log.Print(L"CDetail::ProgressTimer : exit\n");
 }
 
@@ -1396,7 +1402,7 @@ void CDetail::Impl::OnCartridgeInformation() {
 void CDetail::Impl::OnVersion() {
   const PrinterIdentity id{request_.printer, request_.driver, request_.port, request_.model};
   const VersionFacts facts = CollectVersionFacts(id, request_.profile, controls::OwnModule());
-  (void)facts;  // MERGE: ShowVersionDialog(window_, request_.resources, facts)
+  (void)ShowVersionDialog(window_, request_.resources, facts);
 }
 
 void CDetail::Impl::MessageBoxOf(int text_id, UINT flags) {

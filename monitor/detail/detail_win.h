@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/gui/desktop_services.h"
+#include "monitor/ink/ink_monitor_popup.h"
 #include "monitor/status/printer_status.h"
 
 namespace vrx::detail {
@@ -50,8 +51,6 @@ class InkServices {
   virtual void OpenBuyNowURL(const std::wstring& /*printer*/, const std::wstring& /*ink_status_query*/) {}
   // The ink order's "disabled for this job" state is cleared.
   virtual void ClearInkOrderDisableState(const std::wstring& /*printer*/) {}
-  // After every progress check: the per-ink popups of the ink monitor.
-  virtual void PopupInkMonitor(const DetailRequest& /*request*/, const CPrinterStatus* /*status*/) {}
 };
 
 // Job-wait reasons of the progress meter, one at a time.
@@ -90,6 +89,7 @@ struct DetailTimings {
 struct DetailServices {
   gui::DesktopServices desktop;
   InkServices* ink = nullptr;        // null: none
+  InkMonitorExecutor* ink_monitor = nullptr;  // null: the popups are only logged
   WaitHandling* wait = nullptr;      // null: every reason counts as handled
   PrintQueue* queue = nullptr;       // null: the spooler
   DetailObserver* observer = nullptr;

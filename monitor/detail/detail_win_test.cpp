@@ -13,6 +13,8 @@
 
 #include "common/gui/fake_desktop_services.h"
 #include "common/logfile/scope_log_file_win.h"
+#include "common/layout/registry_layout.h"
+#include "common/registry/layer_key_win.h"
 #include "common/registry/printer_context_win.h"
 #include "common/registry/reg_key_win.h"
 #include "common/win/handles_win.h"
@@ -128,6 +130,12 @@ class DetailWinTest : public testing::Test {
     SetEnvironmentVariableW(L"VRX_KXSIM_LOG", log_path_.c_str());
     Use(L"ready");
     ProcessKxPlatform().SetIdentity({kPrinter, kDriver, kPort, kModel});
+    // The printer's layer key, made here when no earlier test left one.
+    if (std::wstring path; FindLayerKey(kPrinter, false, path) != kLayerKeyFound) {
+      const RegKey key(HKEY_CURRENT_USER, std::wstring(reg::kLocalTargetRoot) + L"\\" + kOwnLayerKey, true);
+      ASSERT_TRUE(key.SetString(reg::kLayerName, kPrinter));
+      own_layer_key_ = true;
+    }
     const PrinterContext context = ResolvePrinterContext({kPrinter, kDriver, kPort, kModel});
     CBaseInfo& info = CBaseInfo::Process();
     ASSERT_GE(info.SetPrinterInformation(context, nullptr, nullptr, nullptr), 0);
@@ -143,6 +151,10 @@ class DetailWinTest : public testing::Test {
     request_.install_path = info.install_path();
     request_.resources = resources_.get();
     ASSERT_FALSE(request_.layer_key.empty());
+    // A new layer key gets the model's notification switches, as the driver's setup writes them.
+    if (own_layer_key_) {
+      ASSERT_TRUE(WriteNotifyDefaults(request_.layer_key, kModel, request_.profile));
+    }
     WriteComStatus(kPrinter, L"", kComStatusTaken);
 
     services_.desktop.sound = &sound_;
@@ -158,6 +170,10 @@ class DetailWinTest : public testing::Test {
     SetEnvironmentVariableW(L"VRX_KXSIM_LOG", nullptr);
     kxsim::win::DeleteValue(kxsim::win::kSimKey, L"State:ORVEK VRX-7");
     WriteComStatus(kPrinter, L"", kComStatusTaken);
+    if (own_layer_key_) {
+      const RegKey root(HKEY_CURRENT_USER, reg::kLocalTargetRoot, false, KEY_ALL_ACCESS);
+      (void)root.DeleteKeyTree(kOwnLayerKey);
+    }
   }
 
   static void Use(const wchar_t* preset) { SetEnvironmentVariableW(L"VRX_KXSIM_SCENARIO", preset); }
@@ -183,8 +199,10 @@ class DetailWinTest : public testing::Test {
     return check == 1;
   }
 
+  static constexpr wchar_t kOwnLayerKey[] = L"P0000000000002505";
   test::ScopedTempDir dir_;
   std::wstring log_path_;
+  bool own_layer_key_ = false;
   win::UniqueModule resources_;
   DetailRequest request_;
   DetailServices services_;

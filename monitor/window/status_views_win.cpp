@@ -136,11 +136,12 @@ int StatusMessageView::Initialize(HWND dialog, HINSTANCE resources, LPARAM extra
     const POINT at = controls::DialogPosition(dialog, text);
     RECT r{};
     GetWindowRect(text, &r);
-    text_popup_ = {at.x, at.y - origin_.y, at.x + (r.right - r.left), at.y - origin_.y + (r.bottom - r.top)};
+    // Tops relative to the view's origin, both in window coordinates (the
+    // origin is one): SetLayout turns them back into client coordinates.
+    const int top = WindowTop(IDC_MSG_TEXT) - origin_.y;
+    text_popup_ = {at.x, top, at.x + (r.right - r.left), top + (r.bottom - r.top)};
     text_detail_ = text_popup_;
-    if (const HWND document = Item(IDC_MSG_DOCUMENT)) {
-      text_detail_.top = controls::DialogPosition(dialog, document).y - origin_.y;
-    }
+    if (Item(IDC_MSG_DOCUMENT) != nullptr) text_detail_.top = WindowTop(IDC_MSG_DOCUMENT) - origin_.y;
   }
   return 1;
 }
