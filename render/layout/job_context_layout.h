@@ -203,8 +203,11 @@ using LimitA = F<std::uint32_t, 2732>;
 using LimitB = F<std::uint32_t, 2736>;
 // The library's own band pipeline of this job (when no renderer was given).
 using Pipeline = F<std::uint64_t, 2740>;
-// 2748..2927: reserved for the pipeline, zero at start.
-inline constexpr std::size_t kOwnFieldsEnd = 2748;
+// A preview job: where its band sink copies the bands (the render's bitmap
+// target, set while a render runs).
+using PreviewTarget = F<std::uint64_t, 2748>;
+// 2756..2927: reserved for the pipeline, zero at start.
+inline constexpr std::size_t kOwnFieldsEnd = 2756;
 
 inline constexpr std::size_t EngineOffset(std::size_t i) { return Engine0::kOffset + 8 * i; }
 inline constexpr std::size_t SlotOffset(std::size_t i) { return Slot0::kOffset + 8 * i; }
