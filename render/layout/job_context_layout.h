@@ -33,6 +33,7 @@ using ::vrx::layout::ReadWide;
 using ::vrx::layout::RecordField;
 using ::vrx::layout::WideField;
 using ::vrx::layout::Write;
+using ::vrx::layout::WriteWide;
 
 template <typename Field>
 [[nodiscard]] bool Test(const void* record, typename Field::Type mask) {
