@@ -1,6 +1,7 @@
 // jobrender's exports: plain C calls; nothing throws across them.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cwchar>

@@ -533,8 +533,7 @@ std::uint32_t AnalyzePage(PreviewHandle& handle, const char16_t* path) {
     if (!header) return 0;
     if (!(handle.handle_flags & kHandlePageInfo)) {
       handle.spool_dir = DirectoryOf(file_path);
-      std::copy(header->begin() + sp::kHeaderWatermarkStyle, header->begin() + sp::kHeaderWatermarkStyle + 548,
-                handle.page_info.begin());
+      std::memcpy(handle.page_info.data(), header->data() + sp::kHeaderWatermarkStyle, handle.page_info.size());
       handle.handle_flags |= kHandlePageInfo;
     }
     if (handle.pages_per_sheet == 0 && !LoadJob(handle, *header)) return 0;

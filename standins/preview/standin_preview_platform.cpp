@@ -1,5 +1,6 @@
 #include "standins/preview/standin_preview_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <list>

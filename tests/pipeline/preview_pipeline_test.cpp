@@ -136,7 +136,8 @@ TEST_F(PreviewFixture, FourUpJobAnalysesToZeroZeroZeroAndThePageNumber) {
   std::vector<std::uint32_t> answers;
   for (const auto& path : paths) answers.push_back(pv::AnalyzePage(h, path.c_str()));
   EXPECT_EQ(answers, (std::vector<std::uint32_t>{0, 0, 0, 4}));
-  EXPECT_TRUE(fs::exists(std::string(pv::IndexPathOf(h).begin(), pv::IndexPathOf(h).end())));
+  const std::u16string index = pv::IndexPathOf(h);
+  EXPECT_TRUE(fs::exists(std::string(index.begin(), index.end())));
   pv::PageData data{};
   ASSERT_TRUE(pv::GetPageData(h, 4, data));
   for (std::size_t slot = 0; slot < 4; ++slot) {
