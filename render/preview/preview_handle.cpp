@@ -409,6 +409,8 @@ bool RenderLocked(PreviewHandle& handle, std::uint32_t page_id, std::uint8_t* bi
       std::lock_guard index_guard(shared.index_lock);
       if (renderer.Draw(job, slot, i, *engine, band, &watch) == 0) ok = false;
       if (handle.cancel.load(std::memory_order_relaxed)) break;
+      // The walk passed every object, drawn or outside the rectangle.
+      handle.objects_done.store(handle.objects_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
   }
   (void)engine->painter.PopSavedStates(engine->raster());

@@ -349,6 +349,8 @@ TEST_F(PreviewFixture, CancelFromAnotherThreadEndsTheWalkAndProgressOnlyGoesForw
 
   // Cancelled once the walk has drawn an object: it stops early, and the
   // next render starts un-cancelled.
+  h.objects_done.store(0);
+  h.objects_total.store(0);
   std::thread canceller([&] {
     while (h.objects_done.load() == 0 || h.objects_total.load() == 0) std::this_thread::yield();
     pv::CancelRender(h);
