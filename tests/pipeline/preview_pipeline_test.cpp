@@ -115,8 +115,8 @@ class PreviewFixture : public ::testing::Test {
 
 // A bitmap of |width| x |height| behind its 52-byte header, filled with 0xEE.
 std::vector<std::uint8_t> Bitmap(std::int32_t width, std::int32_t height) {
-  std::vector<std::uint8_t> bitmap(pv::kBitmapHeaderSize + std::size_t(width) * height * 4, 0xEE);
-  const std::uint32_t header = 40, size = static_cast<std::uint32_t>(width) * height * 4;
+  std::vector<std::uint8_t> bitmap(pv::kBitmapHeaderSize + std::size_t(width) * std::size_t(height) * 4, 0xEE);
+  const std::uint32_t header = 40, size = static_cast<std::uint32_t>(width * height * 4);
   const std::uint16_t planes = 1, bits = 32;
   const std::int32_t top_down = -height;
   std::memcpy(bitmap.data(), &header, 4);
@@ -288,7 +288,7 @@ TEST_F(PreviewFixture, ScaleOneColourPreviewEqualsThePrintedPage) {
   std::size_t different = 0, inked = 0;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < w; ++x) {
-      const std::uint8_t* p = bitmap.data() + pv::kBitmapHeaderSize + (std::size_t(y) * w + x) * 4;
+      const std::uint8_t* p = bitmap.data() + pv::kBitmapHeaderSize + (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
       const std::uint8_t* q = printed.data() + ((std::size_t(y0 + y) * printed_width) + std::size_t(x0 + x)) * 3;
       if (p[2] != q[0] || p[1] != q[1] || p[0] != q[2]) ++different;
       if (q[0] != 0xFF || q[1] != 0xFF || q[2] != 0xFF) ++inked;
