@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,11 @@
 
 namespace vrx::test {
 namespace {
+
+// The text page at 100 dpi, id 1: at a quarter scale whole (207 x 293), and
+// at scale 1 the 400 x 300 rectangle at (101, 203).
+constexpr std::uint64_t kQuarterHash = 0xcab31057a4b80499ull;
+constexpr std::uint64_t kFullHash = 0x31bfd4ba81453b6full;
 
 namespace fs = std::filesystem;
 namespace pv = render::preview;
@@ -297,6 +303,76 @@ TEST_F(PreviewFixture, ScaleOneColourPreviewEqualsThePrintedPage) {
   EXPECT_GT(inked, 1000u) << "the rectangle holds part of the page";
   EXPECT_EQ(different, 0u);
   EXPECT_EQ(ReadAll(paths[0]), before) << "the page file is untouched";
+}
+
+// ImageMagick's box reduction of the printed page against the preview at a
+// quarter scale (a point sample per output pixel): small mean difference.
+TEST_F(PreviewFixture, QuarterScaleMatchesThePrintedPageReducedByImageMagick) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const auto paths = WriteJob({}, 1, pagemaker::DemoPage::kPhoto, 200);
+  std::uint32_t printed_width = 0;
+  const std::vector<std::uint8_t> printed = PrintedPage(paths[0], 200, printed_width);
+  ASSERT_FALSE(printed.empty());
+  const std::uint32_t printed_height = static_cast<std::uint32_t>(printed.size() / 3 / printed_width);
+  const fs::path in = dir_ / "printed.ppm", out = dir_ / "reduced.ppm";
+  {
+    std::FILE* f = std::fopen(in.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P6\n%u %u\n255\n", printed_width, printed_height);
+    std::fwrite(printed.data(), 1, printed.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(std::system(("convert " + in.string() + " -filter Box -resize 25% " + out.string()).c_str()), 0);
+  std::vector<std::uint8_t> reduced;
+  unsigned rw = 0, rh = 0;
+  {
+    std::FILE* f = std::fopen(out.string().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fscanf(f, "P6 %u %u 255", &rw, &rh), 2);
+    std::fgetc(f);
+    reduced.resize(std::size_t{rw} * rh * 3);
+    ASSERT_EQ(std::fread(reduced.data(), 1, reduced.size(), f), reduced.size());
+    std::fclose(f);
+  }
+  pv::PreviewHandle& h = Open();
+  ASSERT_EQ(pv::AnalyzePage(h, paths[0].c_str()), 1u);
+  std::vector<std::uint8_t> bitmap = Bitmap(static_cast<std::int32_t>(rw), static_cast<std::int32_t>(rh));
+  ASSERT_TRUE(pv::RenderRect(h, 1, bitmap.data(), {0, 0}, 0.25, false));
+  double sum = 0;
+  for (std::size_t i = 0; i < std::size_t{rw} * rh; ++i) {
+    const std::uint8_t* p = bitmap.data() + pv::kBitmapHeaderSize + 4 * i;
+    const std::uint8_t* q = reduced.data() + 3 * i;
+    sum += std::abs(int{p[2]} - q[0]) + std::abs(int{p[1]} - q[1]) + std::abs(int{p[0]} - q[2]);
+  }
+  const double mean = sum / (3.0 * rw * rh);
+  std::printf("quarter scale %u x %u: mean absolute difference %.2f of 255\n", rw, rh, mean);
+  EXPECT_LT(mean, 6.0);
+}
+
+// FNV-1a over R, G, B of every pixel, as jobpreview prints it.
+std::uint64_t PictureHash(const std::vector<std::uint8_t>& bitmap) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (std::size_t i = pv::kBitmapHeaderSize; i + 3 < bitmap.size() + 1; i += 4) {
+    for (const std::size_t k : {std::size_t{2}, std::size_t{1}, std::size_t{0}}) hash = (hash ^ bitmap[i + k]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// The pictures render/job/preview_win_test.cpp expects through jobrender.dll
+// under Wine: the same pages, rectangles and scales.
+TEST_F(PreviewFixture, PictureHashesTheWineRunShares) {
+  const auto paths = WriteJob({}, 2, pagemaker::DemoPage::kText, 100);
+  pv::PreviewHandle& h = Open();
+  ASSERT_EQ(pv::AnalyzePage(h, paths[0].c_str()), 1u);
+  ASSERT_EQ(pv::AnalyzePage(h, paths[1].c_str()), 2u);
+  std::vector<std::uint8_t> quarter = Bitmap(207, 293);
+  ASSERT_TRUE(pv::RenderRect(h, 1, quarter.data(), {0, 0}, 0.25, false));
+  std::vector<std::uint8_t> full = Bitmap(400, 300);
+  ASSERT_TRUE(pv::RenderRect(h, 1, full.data(), {101, 203}, 1.0, false));
+  std::printf("quarter-hash %016llx full-hash %016llx\n", static_cast<unsigned long long>(PictureHash(quarter)),
+              static_cast<unsigned long long>(PictureHash(full)));
+  EXPECT_EQ(PictureHash(quarter), kQuarterHash);
+  EXPECT_EQ(PictureHash(full), kFullHash);
 }
 
 TEST_F(PreviewFixture, GreyModeKeepsPureBlackAndWhite) {
