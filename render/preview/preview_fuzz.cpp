@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     names.push_back(u"/spool/" + name);
   }
   const std::vector<std::uint8_t> length = in.Take(2);
-  const std::size_t job_size = length.size() == 2 ? (length[0] | (length[1] << 8)) : 0;
+  const std::size_t job_size = length.size() == 2 ? static_cast<std::size_t>(length[0] | (length[1] << 8)) : 0;
   files[u"/spool/JOB.DAT"] = in.Take(job_size);
   const std::vector<std::uint8_t> tail = in.Take(size);
 
