@@ -170,7 +170,7 @@ TEST_F(PreviewDll, RendersTheNativePixelsAndLeavesThePageFilesAlone) {
   EXPECT_EQ(progress[0], progress[1]) << "a finished render reports all of it";
   std::printf("quarter-hash %016llx full-hash %016llx\n", static_cast<unsigned long long>(PictureHash(quarter)),
               static_cast<unsigned long long>(PictureHash(full)));
-  EXPECT_EQ(PictureHash(quarter), 0xcab31057a4b80499ull) << "the native preview's picture";
+  EXPECT_EQ(PictureHash(quarter), 0x3bede9728a679871ull) << "the native preview's picture";
   EXPECT_EQ(PictureHash(full), 0x31bfd4ba81453b6full) << "the native preview's picture";
   EXPECT_EQ(ReadAll(pages[0]), before);
 

@@ -566,6 +566,7 @@ RasterDevice::Ink RasterDevice::MakeInk(uint32_t rgb, bool with_pattern) const {
     ink.pattern_width = pattern_width_;
     ink.pattern_height = pattern_height_;
     ink.pattern_stride = pattern_stride_;
+    ink.pattern_scale = scale_;
   }
   return ink;
 }
@@ -594,7 +595,21 @@ void RasterDevice::PaintSpan(uint32_t* row, int32_t y, int32_t x0, int32_t x1, c
         return;
     }
   }
-  // Patterns repeat from raster (0, 0), so bands and slots line up.
+  // Patterns repeat from raster (0, 0), so bands and slots line up; under a
+  // zoom a pattern pixel covers the raster pixels whose centres fall in it.
+  if (ink.pattern_scale != 1) {
+    const auto cell = [&ink](int32_t v, uint32_t size) {
+      const auto t = static_cast<int64_t>(std::floor((v + 0.5) / ink.pattern_scale));
+      return static_cast<uint32_t>(((t % size) + size) % size);
+    };
+    const uint8_t* scaled_bits = ink.pattern->data() + static_cast<std::size_t>(cell(y, ink.pattern_height)) * ink.pattern_stride;
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t sx = cell(x0 + static_cast<int32_t>(i), ink.pattern_width);
+      const bool set = (scaled_bits[sx >> 3] >> (7 - (sx & 7))) & 1;
+      p[i] = apply(p[i], set ? ink.color : ink.background);
+    }
+    return;
+  }
   const uint8_t* bits = ink.pattern->data() +
                         static_cast<std::size_t>(static_cast<uint32_t>(y) % ink.pattern_height) * ink.pattern_stride;
   auto px = static_cast<uint32_t>(x0) % ink.pattern_width;

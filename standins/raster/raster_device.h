@@ -110,6 +110,7 @@ class RasterDevice {
     int32_t rop = 13;
     const std::vector<uint8_t>* pattern = nullptr;
     uint32_t pattern_width = 0, pattern_height = 0, pattern_stride = 0;
+    double pattern_scale = 1;  // the zoom (1402): pattern cells grow and shrink with the page
   };
 
   RasterDevice() = default;

@@ -30,7 +30,7 @@ namespace {
 
 // The text page at 100 dpi, id 1: at a quarter scale whole (207 x 293), and
 // at scale 1 the 400 x 300 rectangle at (101, 203).
-constexpr std::uint64_t kQuarterHash = 0xcab31057a4b80499ull;
+constexpr std::uint64_t kQuarterHash = 0x3bede9728a679871ull;
 constexpr std::uint64_t kFullHash = 0x31bfd4ba81453b6full;
 
 namespace fs = std::filesystem;
