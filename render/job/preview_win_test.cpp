@@ -92,11 +92,10 @@ class PreviewDll : public ::testing::Test {
   // The fixture package's driver information file and UI module.
   static std::wstring Package(const wchar_t* file) { return std::wstring(VRX_FIXTURE_PACKAGE_DIR) + L"\\" + file; }
 
-  std::vector<std::wstring> WritePages(std::uint32_t count, std::uint32_t dpi) {
+  std::vector<std::wstring> WritePages(std::uint32_t count, std::uint32_t dpi, pagemaker::JobFileSetup job = {}) {
     pagemaker::PageSetup setup;
     setup.dpi = dpi;
     const pagemaker::PageGeometry page = pagemaker::Geometry(setup);
-    pagemaker::JobFileSetup job;
     const std::wstring info = Package(L"VRX7DRV.INI");
     job.driver_info_path.assign(info.begin(), info.end());
     std::string error;
@@ -188,6 +187,29 @@ TEST_F(PreviewDll, RendersTheNativePixelsAndLeavesThePageFilesAlone) {
   EXPECT_EQ(get_watermark_(copy, watermark.data()), 1) << "the family lives while the duplicate does";
   EXPECT_EQ(render_(copy, 2, quarter.data(), nullptr, origin, 0.25), 1);
   EXPECT_EQ(free_(copy), 1);
+}
+
+// The job data from DRVUIGetJobDataEx2, DRVUIGetJobDataEx or DRVUIGetJobData,
+// whichever the module has: the same margins (device pixels) each time; the
+// page length override comes with the Ex entries only.
+TEST_F(PreviewDll, TakesTheJobDataFromTheEntryTheModuleHas) {
+  pagemaker::JobFileSetup job;
+  job.margins = {10, 20, 30, 40};
+  job.paper_extent = 2000;
+  const std::vector<std::wstring> pages = WritePages(1, 100, job);
+  for (const wchar_t* module : {L"VRX7UI64.DLL", L"VRX7UI64B.DLL", L"VRX7UI64C.DLL"}) {
+    const bool ex = module != std::wstring(L"VRX7UI64C.DLL");
+    void* handle = init_(Package(module).c_str());
+    ASSERT_NE(handle, nullptr) << module;
+    EXPECT_EQ(analyze_(handle, pages[0].c_str()), 1u);
+    std::array<std::int32_t, 44> data{};
+    ASSERT_EQ(page_data_(handle, 1, data.data()), 1) << module;
+    EXPECT_EQ(data[2], 10) << module;
+    EXPECT_EQ(data[5], 40) << module;
+    EXPECT_EQ(data[0], 827 + 40) << module;
+    EXPECT_EQ(data[1], ex ? 2000 : 1169 + 60) << module;
+    EXPECT_EQ(free_(handle), 1);
+  }
 }
 
 TEST_F(PreviewDll, RefusesAModulePathThatWouldBeCut) {

@@ -58,6 +58,7 @@ std::vector<std::uint8_t> MakeJobDriverData(const PageGeometry& page, const JobF
   d.dpi_x = d.dpi_y = static_cast<std::uint16_t>(page.dpi);
   for (std::size_t i = 0; i < 4; ++i) d.job_margin[i] = setup.margins[i];
   for (std::size_t i = 0; i < 5; ++i) d.disc_mask[i] = setup.disc_mask[i];
+  d.paper_extent = setup.paper_extent;
   d.refuse_disc_mask = setup.refuse_disc_mask ? 1u : 0u;
   std::vector<std::uint8_t> bytes(sizeof d);
   std::memcpy(bytes.data(), &d, sizeof d);

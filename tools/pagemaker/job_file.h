@@ -26,6 +26,7 @@ struct JobFileSetup {
   std::int16_t nup_param_b = 0, nup_param_c = 0;
   std::u16string driver_info_path;   // at most 323 units
   std::array<std::int32_t, 4> margins{};   // device pixels, answered as job data
+  std::int32_t paper_extent = 0;           // page length override of the Ex job data (0: none)
   std::array<std::int32_t, 5> disc_mask{};
   bool refuse_disc_mask = false;
 };
