@@ -15,6 +15,15 @@
 namespace {
 namespace pv = vrx::render::preview;
 pv::PreviewHandle* Handle(void* handle) { return static_cast<pv::PreviewHandle*>(handle); }
+
+// JCPRenderRect and JCPRenderRectEx; |origin| is two i32 (x, y) or null.
+int Render(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, const std::int32_t* origin, double scale,
+           bool whole_poster) {
+  if (handle == nullptr || bitmap == nullptr) return 0;
+  const std::array<std::int32_t, 2> at =
+      origin != nullptr ? std::array<std::int32_t, 2>{origin[0], origin[1]} : std::array<std::int32_t, 2>{0, 0};
+  return pv::RenderRect(*Handle(handle), page_id, bitmap, at, scale, whole_poster) ? 1 : 0;
+}
 }  // namespace
 
 extern "C" {
@@ -135,17 +144,12 @@ int JCPSetPagePrint(void* handle, std::uint32_t page_id, std::int32_t flag) noex
 
 int JCPRenderRectEx(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, void*, const std::int32_t* origin,
                     double scale, std::int32_t whole_poster) noexcept {
-  return vrx::RunExport(L"JCPRenderRect", 0, [&] {
-    if (handle == nullptr || bitmap == nullptr) return 0;
-    const std::array<std::int32_t, 2> at = origin != nullptr ? std::array<std::int32_t, 2>{origin[0], origin[1]}
-                                                             : std::array<std::int32_t, 2>{0, 0};
-    return pv::RenderRect(*Handle(handle), page_id, bitmap, at, scale, whole_poster != 0) ? 1 : 0;
-  });
+  return vrx::RunExport(L"JCPRenderRectEx", 0, [&] { return Render(handle, page_id, bitmap, origin, scale, whole_poster != 0); });
 }
 
-int JCPRenderRect(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, void* reserved,
-                  const std::int32_t* origin, double scale) noexcept {
-  return JCPRenderRectEx(handle, page_id, bitmap, reserved, origin, scale, 0);
+int JCPRenderRect(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, void*, const std::int32_t* origin,
+                  double scale) noexcept {
+  return vrx::RunExport(L"JCPRenderRect", 0, [&] { return Render(handle, page_id, bitmap, origin, scale, false); });
 }
 
 void JCPCancelRender(void* handle) noexcept {

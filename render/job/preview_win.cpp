@@ -10,7 +10,9 @@
 #include "common/text/text.h"
 #include "common/win/handles_win.h"
 #include "render/engine/driver_ui_module_win.h"
+#include "render/frame/job_rules.h"
 #include "render/job/pipeline_win.h"
+#include "render/marks/stamp_module_win.h"
 #include "render/spool/page_spool_win.h"
 
 namespace vrx::render::job {
@@ -120,6 +122,10 @@ class WinPreviewPlatform : public preview::PreviewPlatform {
     return *modules_;
   }
   spool::SpoolFiles& PageFiles() override { return spool::WinSpoolFiles(true); }
+  bool LoadStamp(const void* job, std::uint16_t number, std::vector<std::uint8_t>& data) override {
+    const std::optional<std::u16string> path = Modules(job).ModulePath(static_cast<int>(ModuleKey::kStamp));
+    return path && marks::ReadStampResource(marks::LocaliseStampModule(job, FromU16(*path)), number, data);
+  }
 
  private:
   std::unique_ptr<WinModuleHost> modules_;
