@@ -433,7 +433,8 @@ TEST_F(PreviewFixture, CancelFromAnotherThreadEndsTheWalkAndProgressOnlyGoesForw
   });
   EXPECT_FALSE(pv::RenderRect(h, 1, bitmap.data(), {0, 0}, 1.0, false));
   canceller.join();
-  EXPECT_LT(h.objects_done.load(), all);
+  // The walk stopped at the object after the request, far from its end.
+  EXPECT_LT(h.objects_done.load(), all / 2);
   EXPECT_TRUE(pv::RenderRect(h, 1, bitmap.data(), {0, 0}, 0.25, false));
   EXPECT_EQ(h.objects_done.load(), all);
 }
