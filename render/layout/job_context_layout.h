@@ -83,6 +83,7 @@ using QualityFlags = F<std::uint8_t, 1284>;
 using PageOrderMode = F<std::int16_t, 1286>;
 using ImageMode = F<std::int16_t, 1360>;
 using ImageQuality = F<std::int16_t, 1364>;
+using PhotoOptions = F<std::uint16_t, 1372>;  // low 15 bits > 1: photo option 0x10 in preview
 using MarkStyle = F<std::int16_t, 1386>;
 using MarkFlags = F<std::uint8_t, 1388>;
 using MarkColor0 = F<std::uint8_t, 1916>;

@@ -229,6 +229,16 @@ void SetRenderFlags(void* job, bool watermark_on) {
   Write<ctx::JobOptions>(job, options);
 }
 
+std::uint32_t ApplyPreviewPhotoCorrection(void* job, bool engine_can) {
+  const bool asked = Read<s::ImageMode>(job) == 2 || (Read<s::FeatureFlags>(job) & job::kFeaturePhotoCorrection);
+  if (!asked || !engine_can) return 1;
+  Write<ctx::JobFlags>(job, Read<ctx::JobFlags>(job) | job::kJobPhotoCorrection);
+  if ((Read<s::PhotoOptions>(job) & 0x7FFFu) > 1) {
+    Write<ctx::JobOptions>(job, Read<ctx::JobOptions>(job) | job::kOptionPhotoImage);
+  }
+  return 2;
+}
+
 // ---- Page data ------------------------------------------------------------------------
 
 void PlaceSheetSlot(const void* job, PageSlot& slot, std::uint32_t index, std::int32_t binding_shift) {

@@ -102,6 +102,13 @@ void PrepareJob(void* job, PreviewGeometry& geometry);
 // switch; the preview shows what the header says).
 void SetRenderFlags(void* job, bool watermark_on);
 
+// Photo correction in a preview render: when the job asks for it (ImageMode
+// 2 or FeatureFlags bit 9) and |engine_can| (the engine's photo-correction
+// check), job flag 0x1000, and option 0x10 when the low 15 bits of the u16
+// at JobSettings 1372 exceed 1. Answers the passes the progress counts per
+// page: 2 with photo correction, else 1.
+[[nodiscard]] std::uint32_t ApplyPreviewPhotoCorrection(void* job, bool engine_can);
+
 // ---- Page data ------------------------------------------------------------------------
 
 using PageData = std::array<std::int32_t, kPageDataCount>;

@@ -199,6 +199,21 @@ TEST(PreviewJob, FourUpAndTwoByOnePoster) {
   EXPECT_EQ(poster.margins, (std::array<std::int32_t, 4>{4, 1, 2, 3})) << "a quarter turn";
 }
 
+TEST(PreviewPhotoCorrection, FlagsOptionAndPassesOnlyWhenTheEngineCan) {
+  std::vector<std::uint8_t> job(job::kJobContextSize, 0);
+  job::Write<s::ImageMode>(job.data(), 2);
+  job::Write<s::PhotoOptions>(job.data(), 0x8002);
+  EXPECT_EQ(ApplyPreviewPhotoCorrection(job.data(), false), 1u);
+  EXPECT_EQ(job::Read<ctx::JobFlags>(job.data()), 0u);
+  EXPECT_EQ(ApplyPreviewPhotoCorrection(job.data(), true), 2u);
+  EXPECT_EQ(job::Read<ctx::JobFlags>(job.data()), job::kJobPhotoCorrection);
+  EXPECT_EQ(job::Read<ctx::JobOptions>(job.data()), job::kOptionPhotoImage);
+  job::Write<ctx::JobOptions>(job.data(), 0);
+  job::Write<s::PhotoOptions>(job.data(), 0x8001);
+  EXPECT_EQ(ApplyPreviewPhotoCorrection(job.data(), true), 2u);
+  EXPECT_EQ(job::Read<ctx::JobOptions>(job.data()), 0u) << "the low 15 bits are 1";
+}
+
 TEST(PreviewBandCopy, ClippedPerRowGreyAndMirrored) {
   // A 3 x 2 bitmap whose byte size holds five pixels only.
   std::vector<std::uint8_t> bitmap(kBitmapHeaderSize + 24, 0xEE);

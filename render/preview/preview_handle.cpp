@@ -333,6 +333,12 @@ bool RenderLocked(PreviewHandle& handle, std::uint32_t page_id, std::uint8_t* bi
     return false;
   }
 
+  // The engine's photo-correction check answers no until the photo analysis
+  // and its image stages exist; the flags and the two-pass progress are
+  // ready for it.
+  constexpr bool kEnginePhotoCheck = false;
+  handle.walk_passes.store(ApplyPreviewPhotoCorrection(job, kEnginePhotoCheck), std::memory_order_relaxed);
+
   SinkTarget sink;
   sink.bitmap = *target;
   const std::uint32_t feature = Read<s::FeatureFlags>(job);
@@ -709,10 +715,10 @@ bool RenderRect(PreviewHandle& handle, std::uint32_t page_id, std::uint8_t* bitm
 void CancelRender(PreviewHandle& handle) { handle.cancel.store(true, std::memory_order_relaxed); }
 
 bool GetRenderProgress(PreviewHandle& handle, RenderProgress& progress) {
-  // Photo correction in preview is not available yet: one pass per page.
   const std::optional<RenderProgress> now = ComputeProgress(
       handle.objects_done.load(std::memory_order_relaxed), handle.objects_total.load(std::memory_order_relaxed),
-      handle.walk_slot.load(std::memory_order_relaxed), handle.walk_slots.load(std::memory_order_relaxed), 1);
+      handle.walk_slot.load(std::memory_order_relaxed), handle.walk_slots.load(std::memory_order_relaxed),
+      handle.walk_passes.load(std::memory_order_relaxed));
   if (!now) return false;
   std::lock_guard progress_guard(handle.progress_lock);
   progress = handle.progress.Report(*now);

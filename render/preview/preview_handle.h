@@ -103,6 +103,7 @@ struct PreviewHandle {
   std::atomic<bool> cancel{false};
   std::atomic<std::uint64_t> objects_done{0}, objects_total{0};
   std::atomic<std::uint32_t> walk_slot{0}, walk_slots{0};
+  std::atomic<std::uint32_t> walk_passes{1};  // 2 with photo correction
   std::mutex progress_lock;
   ForwardProgress progress;
 };
