@@ -111,7 +111,8 @@ int JCPGetObjectList(void*, void*, std::int32_t* out) noexcept {
 int JCPGetWatermark(void* handle, std::uint8_t* record) noexcept {
   return vrx::RunExport(L"JCPGetWatermark", 0, [&] {
     if (handle == nullptr || record == nullptr) return 0;
-    return pv::GetWatermark(*Handle(handle), std::span<std::uint8_t, pv::kWatermarkRecordSize>(record, pv::kWatermarkRecordSize)) ? 1 : 0;
+    const std::span<std::uint8_t, pv::kWatermarkRecordSize> out(record, pv::kWatermarkRecordSize);
+    return pv::GetWatermark(*Handle(handle), out) ? 1 : 0;
   });
 }
 
@@ -144,7 +145,8 @@ int JCPSetPagePrint(void* handle, std::uint32_t page_id, std::int32_t flag) noex
 
 int JCPRenderRectEx(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, void*, const std::int32_t* origin,
                     double scale, std::int32_t whole_poster) noexcept {
-  return vrx::RunExport(L"JCPRenderRectEx", 0, [&] { return Render(handle, page_id, bitmap, origin, scale, whole_poster != 0); });
+  return vrx::RunExport(L"JCPRenderRectEx", 0,
+                        [&] { return Render(handle, page_id, bitmap, origin, scale, whole_poster != 0); });
 }
 
 int JCPRenderRect(void* handle, std::uint32_t page_id, std::uint8_t* bitmap, void*, const std::int32_t* origin,

@@ -102,7 +102,8 @@ class WinPreviewPlatform : public preview::PreviewPlatform {
       return ToU16(name.data());
     }
     const UINT windows = ::GetWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    if (windows != 0 && windows < folder.size() && ::GetTempFileNameW(folder.data(), prefix.c_str(), 0, name.data()) != 0) {
+    if (windows != 0 && windows < folder.size() &&
+        ::GetTempFileNameW(folder.data(), prefix.c_str(), 0, name.data()) != 0) {
       return ToU16(name.data());
     }
     return std::nullopt;

@@ -410,8 +410,8 @@ std::optional<RenderProgress> ComputeProgress(std::uint64_t objects_done, std::u
   if (objects_total == 0 || slots == 0) return std::nullopt;
   const std::uint64_t per_pass = objects_total * slots;
   std::uint64_t total = per_pass * std::max<std::uint32_t>(passes, 1);
-  std::uint64_t done = std::min<std::uint64_t>(std::uint64_t{slot} * objects_total + std::min(objects_done, objects_total),
-                                               total);
+  const std::uint64_t walked = std::uint64_t{slot} * objects_total + std::min(objects_done, objects_total);
+  std::uint64_t done = std::min<std::uint64_t>(walked, total);
   while (total > 4096) {
     total /= 2;
     done /= 2;

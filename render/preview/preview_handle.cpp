@@ -378,9 +378,11 @@ bool RenderLocked(PreviewHandle& handle, std::uint32_t page_id, std::uint8_t* bi
   engine->painter.Reset();
 
   // The requested rectangle in sheet pixels; the walk skips what lies outside.
-  const engine::Rect32 band{origin[0], origin[1],
-                            static_cast<std::int32_t>(std::min<double>(origin[0] + std::ceil(target->width / scale) + 1, INT32_MAX)),
-                            static_cast<std::int32_t>(std::min<double>(origin[1] + std::ceil(target->height / scale) + 1, INT32_MAX))};
+  const auto far_edge = [scale](std::int32_t from, std::uint32_t pixels) {
+    return static_cast<std::int32_t>(std::min<double>(from + std::ceil(pixels / scale) + 1, INT32_MAX));
+  };
+  const engine::Rect32 band{origin[0], origin[1], far_edge(origin[0], target->width),
+                            far_edge(origin[1], target->height)};
   marks::MarkSources sources;
   sources.files = &shared.platform->PageFiles();
   PreviewPlatform* platform = shared.platform.get();
@@ -510,7 +512,9 @@ void FreePreview(PreviewHandle* handle) {
       // The last handle of the family ends the engine (its modules go).
       shared.engine->job = job;
       shared.engine->references = 0;
-      for (std::size_t slot = 0; slot < ctx::kEngineCount; ++slot) std::memset(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(slot), 0, 8);
+      for (std::size_t slot = 0; slot < ctx::kEngineCount; ++slot) {
+        std::memset(static_cast<std::uint8_t*>(job) + ctx::EngineOffset(slot), 0, 8);
+      }
       for (const int slot : {engine::kDefaultQualitySlot, engine::kPrintSlot, engine::kMonochromeSlot}) {
         (void)engine::PlaceEngine(slot, *shared.engine);
       }
