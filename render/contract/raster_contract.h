@@ -134,6 +134,10 @@ using SetFillRuleFn = int (*)(void* device, std::uint32_t rule);                
 
 using SetTransformFn = int (*)(const std::int32_t* matrix, void* device);                           // 1400, six values
 using SetOriginFn = int (*)(std::int32_t x, std::int32_t y, void* device);                          // 1401
+// 1402: the preview's zoom: scales the linear part of the page transform
+// (set with 1400) by |scale| (1/64-64); the origin and the translation stay
+// in raster pixels. Pixel centres map exactly as with 1400 alone.
+using SetScaleFn = int (*)(double scale, void* device);
 
 // 1500: paints the current path: the fill with the brush unless |no_fill|,
 // the outline with the pen when |mode| has kModeStroke; the path is then
@@ -153,7 +157,7 @@ inline constexpr std::uint16_t kStartPage = 1100, kEndPage = 1101, kAbortPage = 
 inline constexpr std::uint16_t kBeginPath = 1200, kAddPolyline = 1201, kAddBeziers = 1202, kAddRectangle = 1203,
                                kAddEllipse = 1204, kSetClipRect = 1210;
 inline constexpr std::uint16_t kSetPen = 1300, kSetBrush = 1301, kSetRop2 = 1302, kSetFillRule = 1303;
-inline constexpr std::uint16_t kSetTransform = 1400, kSetOrigin = 1401;
+inline constexpr std::uint16_t kSetTransform = 1400, kSetOrigin = 1401, kSetScale = 1402;
 inline constexpr std::uint16_t kPaintPath = 1500, kSaveState = 1501, kClipToPath = 1502, kRestoreState = 1503;
 inline constexpr std::uint16_t kDrawGlyph = 1600;
 inline constexpr std::uint16_t kDrawImage = 1700, kDrawMaskedImage = 1701;

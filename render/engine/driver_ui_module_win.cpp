@@ -22,6 +22,10 @@ DriverUiModule DriverUiModule::Load(const std::wstring& full_path) {
     ui.ui_data2_ = Resolve<drvui::GetUiData2Fn>(m, drvui::kGetUiData2);
     ui.ui_data_ = Resolve<drvui::GetUiDataFn>(m, drvui::kGetUiData);
     ui.icc_name_ = Resolve<drvui::GetIccNameFn>(m, drvui::kGetIccName);
+    ui.job_data_ex2_ = Resolve<drvui::GetJobDataEx2Fn>(m, drvui::kGetJobDataEx2);
+    ui.job_data_ex_ = Resolve<drvui::GetJobDataExFn>(m, drvui::kGetJobDataEx);
+    ui.job_data_ = Resolve<drvui::GetJobDataFn>(m, drvui::kGetJobData);
+    ui.ex_func1_ = Resolve<drvui::ExFunc1Fn>(m, drvui::kExFunc1);
   }
   return ui;
 }
@@ -59,6 +63,38 @@ std::optional<std::wstring> DriverUiModule::GetIccName(void* driver_data, std::i
   const std::size_t length = static_cast<std::size_t>(std::find(buffer, buffer + drvui::kIccNameChars, L'\0') - buffer);
   if (length == 0 || length == drvui::kIccNameChars) return std::nullopt;
   return std::wstring(buffer, length);
+}
+
+namespace {
+
+// One guarded call of an optional entry.
+template <typename Call>
+std::optional<int> Guarded(bool exported, Call&& call) {
+  if (!exported) return std::nullopt;
+  const win::GuardedResult result = win::GuardedCall([&]() -> int { return call(); });
+  return result.faulted() ? 0 : result.value;
+}
+
+}  // namespace
+
+std::optional<int> DriverUiModule::JobDataEx2(void* driver_data, void* buffer, const wchar_t* ui_query_name) {
+  const auto entry = job_data_ex2_;
+  return Guarded(loaded() && entry, [&] { return entry(driver_data, buffer, ui_query_name); });
+}
+
+std::optional<int> DriverUiModule::JobDataEx(void* driver_data, void* buffer) {
+  const auto entry = job_data_ex_;
+  return Guarded(loaded() && entry, [&] { return entry(driver_data, buffer); });
+}
+
+std::optional<int> DriverUiModule::JobData(void* driver_data, void* buffer) {
+  const auto entry = job_data_;
+  return Guarded(loaded() && entry, [&] { return entry(driver_data, buffer); });
+}
+
+std::optional<int> DriverUiModule::ExFunc1(std::int32_t function, std::int32_t zero, void* in, void* out) {
+  const auto entry = ex_func1_;
+  return Guarded(loaded() && entry, [&] { return entry(function, zero, in, out); });
 }
 
 }  // namespace vrx::render

@@ -25,6 +25,12 @@ using GetUiDataFn = int(__cdecl*)(void* driver_data, void* ui_data, const wchar_
 using GetIccNameFn = int(__cdecl*)(void* driver_data, std::int64_t profile_context, wchar_t* buffer,
                                    std::uint32_t buffer_chars, const wchar_t* name);
 
+// The preview's entries (driver_ui_contract.h): job data and DRVUIExFunc1.
+using GetJobDataEx2Fn = int(__cdecl*)(void* driver_data, void* buffer, const wchar_t* ui_query_name);
+using GetJobDataExFn = int(__cdecl*)(void* driver_data, void* buffer);
+using GetJobDataFn = int(__cdecl*)(void* driver_data, void* buffer);
+using ExFunc1Fn = int(__cdecl*)(std::int32_t function, std::int32_t zero, void* in, void* out);
+
 }  // namespace vrx::render::drvui
 
 namespace vrx::render {
@@ -55,11 +61,22 @@ class DriverUiModule {
   [[nodiscard]] std::optional<std::wstring> GetIccName(void* driver_data, std::int64_t profile_context,
                                                        const std::wstring& name);
 
+  // The preview's entries: nullopt when the module does not export the
+  // entry, else its answer (a fault answers 0).
+  [[nodiscard]] std::optional<int> JobDataEx2(void* driver_data, void* buffer, const wchar_t* ui_query_name);
+  [[nodiscard]] std::optional<int> JobDataEx(void* driver_data, void* buffer);
+  [[nodiscard]] std::optional<int> JobData(void* driver_data, void* buffer);
+  [[nodiscard]] std::optional<int> ExFunc1(std::int32_t function, std::int32_t zero, void* in, void* out);
+
  private:
   win::UniqueModule module_;
   drvui::GetUiData2Fn ui_data2_ = nullptr;
   drvui::GetUiDataFn ui_data_ = nullptr;
   drvui::GetIccNameFn icc_name_ = nullptr;
+  drvui::GetJobDataEx2Fn job_data_ex2_ = nullptr;
+  drvui::GetJobDataExFn job_data_ex_ = nullptr;
+  drvui::GetJobDataFn job_data_ = nullptr;
+  drvui::ExFunc1Fn ex_func1_ = nullptr;
 };
 
 }  // namespace vrx::render

@@ -1,6 +1,7 @@
 #include "render/engine/render_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -399,8 +400,10 @@ int SetSlotOrigin(void* job, std::int32_t dx, std::int32_t dy) {
   std::int64_t x = std::int64_t{m[0]} * dx + std::int64_t{m[2]} * dy;
   std::int64_t y = std::int64_t{m[1]} * dx + std::int64_t{m[3]} * dy;
   if (engine->scale != 0) {
-    x *= engine->scale;
-    y *= engine->scale;
+    const double sx = static_cast<double>(x) * engine->scale, sy = static_cast<double>(y) * engine->scale;
+    if (!(std::fabs(sx) < 1e15 && std::fabs(sy) < 1e15)) return 0;
+    x = static_cast<std::int64_t>(sx);
+    y = static_cast<std::int64_t>(sy);
   }
   x -= engine->origin_x;
   y -= engine->origin_y;
@@ -718,6 +721,38 @@ RenderEngine* CreateEngine(void* job, ModuleHost& host, int slot, CreateFn kind,
 }
 
 }  // namespace
+
+RenderEngine* CreatePreviewEngine(void* job, ModuleHost& host, raster::BandSinkFn band_sink) {
+  if (job == nullptr || band_sink == nullptr) return nullptr;
+  for (const int slot : {kDefaultQualitySlot, kPrintSlot, kMonochromeSlot}) {
+    if (EngineOf(job, slot) != nullptr) return nullptr;
+  }
+  auto* engine = new (std::nothrow) RenderEngine();
+  if (engine == nullptr) return nullptr;
+  engine->create = nullptr;  // no print-path kind: the preview makes it itself
+  engine->entries = MakeEntryTable();
+  engine->host = &host;
+  engine->job = job;
+  engine->band_sink = band_sink;
+  engine->dpi_x = static_cast<std::int16_t>(Read<s::ResolutionX>(job));
+  engine->dpi_y = static_cast<std::int16_t>(Read<s::ResolutionY>(job));
+  engine->orientation = Read<s::Orientation>(job);
+  engine->page_kind = 3;
+  for (const int slot : {kDefaultQualitySlot, kPrintSlot, kMonochromeSlot}) (void)PlaceEngine(slot, *engine);
+  const std::optional<std::u16string> raster_path = host.ModulePath(kKeyRaster);
+  engine->raster_module = raster_path ? host.Load(*raster_path) : nullptr;
+  if (!engine->raster_module) {
+    Release(engine);
+    return nullptr;
+  }
+  int index = 0;
+  for (const auto& range : raster::kOrdinalRanges) {
+    for (std::uint32_t ordinal = range[0]; ordinal <= range[1]; ++ordinal) {
+      engine->raster_entries[index++] = host.Entry(engine->raster_module, static_cast<std::uint16_t>(ordinal));
+    }
+  }
+  return engine;
+}
 
 RenderEngine* CreatePrintEngine(void* job, ModuleHost& host) {
   return CreateEngine(job, host, kPrintSlot, CreatePrintEngine, false);

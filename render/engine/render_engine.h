@@ -171,7 +171,7 @@ struct RenderEngine {
   std::unique_ptr<std::uint8_t[]> grey_rows;
   std::size_t grey_rows_size = 0;
   std::int32_t origin_x = 0, origin_y = 0;
-  std::int32_t scale = 0;  // 0: no scaling of slot origins
+  double scale = 0;  // the preview's zoom; 0: no scaling of slot origins
   ObjectPainter painter;
 
   RenderEngine() : painter(nullptr) {}
@@ -188,6 +188,13 @@ struct RenderEngine {
 [[nodiscard]] RenderEngine* CreatePrintEngine(void* job, ModuleHost& host);           // slot 1, modes 2 and 4
 [[nodiscard]] RenderEngine* CreateMonochromeEngine(void* job, ModuleHost& host);      // slot 2, mode 1
 [[nodiscard]] RenderEngine* CreateDefaultQualityEngine(void* job, ModuleHost& host);  // slot 0, mode 3
+// The preview's engine: binds the raster module only (no output or UI
+// module) and is placed into slots 0, 1 and 2, each holding a reference, so
+// that every rendering mode draws with it. Devices are made per render by
+// the preview over the caller's bitmap (|band_sink| receives the job as its
+// engine argument). Null when the raster module is missing.
+[[nodiscard]] RenderEngine* CreatePreviewEngine(void* job, ModuleHost& host, raster::BandSinkFn band_sink);
+
 // The creating function of a slot's kind; null for a slot no kind uses.
 [[nodiscard]] CreateFn CreatorOfSlot(int slot);
 

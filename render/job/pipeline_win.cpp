@@ -24,32 +24,6 @@ namespace vrx::render::job {
 
 namespace {
 
-class WinModuleHost : public engine::ModuleHost {
- public:
-  explicit WinModuleHost(void* job) : driver_info_path_(FromU16(ReadWide<settings::DriverInfoPath>(job))) {}
-
-  std::optional<std::u16string> ModulePath(int key) override {
-    const std::optional<std::wstring> path = LookupModulePath(driver_info_path_, static_cast<ModuleKey>(key));
-    if (!path) return std::nullopt;
-    return ToU16(*path);
-  }
-  void* Load(const std::u16string& path) override { return win::LoadModule(FromU16(path)).release(); }
-  void* Entry(void* module, std::uint16_t ordinal) override {
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), MAKEINTRESOURCEA(ordinal)));
-  }
-  void Unload(void* module) override { win::UniqueModule release(static_cast<HMODULE>(module)); }
-  bool FlushChannel(void* channel) override {
-    if (!(output::ChannelFlagsField::Read(channel) & output::kFlagPending) ||
-        output::PendingDataField::Read(channel) == nullptr) {
-      return true;
-    }
-    return output::FlushChannel(channel) == 1;
-  }
-
- private:
-  std::wstring driver_info_path_;
-};
-
 HANDLE JobInfoHandle(void* job, std::size_t offset) {
   const void* job_info = ReadPointer<ctx::JobInfo, void>(job);
   if (job_info == nullptr) return nullptr;
@@ -137,5 +111,29 @@ UniqueJobPipeline MakeJobPipeline(void* job) { return UniqueJobPipeline(new (std
 SheetRenderer& RendererOf(JobPipeline& pipeline) { return pipeline.renderer(); }
 
 void DeleteJobPipeline(JobPipeline* pipeline) { delete pipeline; }
+
+WinModuleHost::WinModuleHost(const void* job) : driver_info_path_(FromU16(ReadWide<settings::DriverInfoPath>(job))) {}
+
+std::optional<std::u16string> WinModuleHost::ModulePath(int key) {
+  const std::optional<std::wstring> path = LookupModulePath(driver_info_path_, static_cast<ModuleKey>(key));
+  if (!path) return std::nullopt;
+  return ToU16(*path);
+}
+
+void* WinModuleHost::Load(const std::u16string& path) { return win::LoadModule(FromU16(path)).release(); }
+
+void* WinModuleHost::Entry(void* module, std::uint16_t ordinal) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(module), MAKEINTRESOURCEA(ordinal)));
+}
+
+void WinModuleHost::Unload(void* module) { win::UniqueModule release(static_cast<HMODULE>(module)); }
+
+bool WinModuleHost::FlushChannel(void* channel) {
+  if (!(output::ChannelFlagsField::Read(channel) & output::kFlagPending) ||
+      output::PendingDataField::Read(channel) == nullptr) {
+    return true;
+  }
+  return output::FlushChannel(channel) == 1;
+}
 
 }  // namespace vrx::render::job

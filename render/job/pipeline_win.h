@@ -4,7 +4,10 @@
 // with its mutex.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "render/sheet/band_sheet_renderer.h"
 
@@ -21,5 +24,21 @@ using UniqueJobPipeline = std::unique_ptr<JobPipeline, JobPipelineDeleter>;
 // be made.
 [[nodiscard]] UniqueJobPipeline MakeJobPipeline(void* job);
 [[nodiscard]] SheetRenderer& RendererOf(JobPipeline& pipeline);
+
+// The driver's modules of a job: found through its driver information file,
+// loaded by full path (the print pipeline and the preview).
+class WinModuleHost final : public engine::ModuleHost {
+ public:
+  explicit WinModuleHost(const void* job);
+
+  std::optional<std::u16string> ModulePath(int key) override;
+  void* Load(const std::u16string& path) override;
+  void* Entry(void* module, std::uint16_t ordinal) override;
+  void Unload(void* module) override;
+  bool FlushChannel(void* channel) override;
+
+ private:
+  std::wstring driver_info_path_;
+};
 
 }  // namespace vrx::render::job

@@ -33,6 +33,7 @@ using ::vrx::layout::ReadWide;
 using ::vrx::layout::RecordField;
 using ::vrx::layout::WideField;
 using ::vrx::layout::Write;
+using ::vrx::layout::WriteWide;
 
 template <typename Field>
 [[nodiscard]] bool Test(const void* record, typename Field::Type mask) {
@@ -82,6 +83,7 @@ using QualityFlags = F<std::uint8_t, 1284>;
 using PageOrderMode = F<std::int16_t, 1286>;
 using ImageMode = F<std::int16_t, 1360>;
 using ImageQuality = F<std::int16_t, 1364>;
+using PhotoOptions = F<std::uint16_t, 1372>;  // low 15 bits > 1: photo option 0x10 in preview
 using MarkStyle = F<std::int16_t, 1386>;
 using MarkFlags = F<std::uint8_t, 1388>;
 using MarkColor0 = F<std::uint8_t, 1916>;
@@ -91,6 +93,7 @@ using MarkColorUsed = F<std::int16_t, 1926>;
 using PrinterKeyName = WideField<1976, 32, kSettingsHeadSize>;
 using FeatureFlags = F<std::uint32_t, 2040>;
 using PosterKind = F<std::int16_t, 2044>;
+using PosterTiles = F<std::uint32_t, 2048>;  // bit i: poster tile i is printed (preview)
 using PosterFlags = F<std::uint32_t, 2052>;
 using OriginX = F<std::int32_t, 2056>;  // printable origin, 1/360 inch (disc label centre)
 using OriginY = F<std::int32_t, 2060>;
@@ -126,6 +129,8 @@ inline constexpr std::uint32_t kFeaturePoster = 1u << 0;
 inline constexpr std::uint32_t kFeaturePageMarks = 1u << 3;
 inline constexpr std::uint32_t kFeaturePhotoCorrection = 1u << 9;
 inline constexpr std::uint32_t kFeatureCustomTileSize = 1u << 12;   // TileWidth/TileHeight
+inline constexpr std::uint32_t kFeatureDuplexNumbering = 1u << 23;  // duplex page numbering (preview)
+inline constexpr std::uint32_t kFeatureBookletDisplay = 1u << 24;   // booklet display rule (preview)
 inline constexpr std::uint32_t kFeatureNoDuplexMargin = 1u << 16;   // overrides kFeatureDuplexMargin
 inline constexpr std::uint32_t kFeatureDuplexMargin = 1u << 17;     // with kLayoutDuplexMargin
 inline constexpr std::uint32_t kFeatureRasterOption = 1u << 21;     // passed on as kOptionFromFeature
@@ -143,6 +148,9 @@ inline constexpr std::uint8_t kQualityBlackCheck = 1u << 3;   // QualityFlags
 inline constexpr std::uint32_t kDeviceUiMargins = 1u << 0;    // DeviceFlags: ask the UI module for margins
 inline constexpr std::uint32_t kDeviceNoBanding = 1u << 9;    // DeviceFlags
 inline constexpr std::uint32_t kDeviceProgress = 1u << 11;    // DeviceFlags: report progress, framed stream
+inline constexpr std::uint32_t kDeviceAltDirection = 1u << 12;  // DeviceFlags: alternate direction (display)
+inline constexpr std::uint32_t kDeviceAltTurned = 1u << 13;     // DeviceFlags: with bit 12, back sides turned
+inline constexpr std::uint32_t kDeviceGreyPreview = 1u << 5;    // DeviceFlags: colour jobs preview grey
 inline constexpr std::uint16_t kSettingsPrintEngine = 1u << 14;  // SettingsFlags: the print path's engine
 inline constexpr std::uint16_t kLayoutCentre = 1u << 0;       // LayoutFlags, with kLayoutCentreToo
 inline constexpr std::uint16_t kLayoutCentreToo = 1u << 12;
@@ -197,8 +205,11 @@ using LimitA = F<std::uint32_t, 2732>;
 using LimitB = F<std::uint32_t, 2736>;
 // The library's own band pipeline of this job (when no renderer was given).
 using Pipeline = F<std::uint64_t, 2740>;
-// 2748..2927: reserved for the pipeline, zero at start.
-inline constexpr std::size_t kOwnFieldsEnd = 2748;
+// A preview job: where its band sink copies the bands (the render's bitmap
+// target, set while a render runs).
+using PreviewTarget = F<std::uint64_t, 2748>;
+// 2756..2927: reserved for the pipeline, zero at start.
+inline constexpr std::size_t kOwnFieldsEnd = 2756;
 
 inline constexpr std::size_t EngineOffset(std::size_t i) { return Engine0::kOffset + 8 * i; }
 inline constexpr std::size_t SlotOffset(std::size_t i) { return Slot0::kOffset + 8 * i; }

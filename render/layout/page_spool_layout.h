@@ -33,7 +33,10 @@ inline constexpr std::size_t kHeaderPhotoWordSelect = 720;    // u32
 inline constexpr std::size_t kHeaderPhotoWord = 724;          // i16
 inline constexpr std::size_t kHeaderPhotoWordAlt = 730;       // i16
 inline constexpr std::size_t kHeaderBindingShift = 740;       // i32, device pixels
-static_assert(kHeaderBindingShift + 4 <= kHeaderSize);
+// u32: bytes of the job's driver data in the job file named at
+// kHeaderJobFileName (they start at the job file's kJobFileDriverData).
+inline constexpr std::size_t kHeaderJobDataSize = 744;
+static_assert(kHeaderJobDataSize + 4 <= kHeaderSize);
 static_assert(kHeaderNextFile + 2 * kHeaderNextFileUnits <= kHeaderTileMask);
 
 // ---- Record types ---------------------------------------------------------

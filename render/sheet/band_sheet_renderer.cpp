@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "render/frame/job_frame.h"
@@ -131,9 +132,20 @@ struct SlotState {
 // Dispatches page objects to the engine's entries.
 class EngineDrawer : public spool::ObjectDrawer {
  public:
-  EngineDrawer(void* job, engine::RenderEngine& engine) : job_(job), engine_(engine) {}
+  EngineDrawer(void* job, engine::RenderEngine& engine, WalkWatch* watch)
+      : job_(job), engine_(engine), watch_(watch) {}
 
   bool Draw(const spool::PageObject& object, std::span<const std::uint8_t> record) override {
+    const bool drawn = Dispatch(object, record);
+    if (watch_ != nullptr) watch_->Drawn();
+    return drawn;
+  }
+  bool Cancelled() override {
+    return (Read<ctx::JobFlags>(job_) & job::kJobRenderCancelled) != 0 || (watch_ != nullptr && watch_->Cancelled());
+  }
+
+ private:
+  bool Dispatch(const spool::PageObject& object, std::span<const std::uint8_t> record) {
     const engine::EntryTable& e = engine_.entries;
     const auto* data = record.data();
     const auto length = static_cast<std::uint32_t>(record.size());
@@ -154,11 +166,10 @@ class EngineDrawer : public spool::ObjectDrawer {
       default: return true;  // markers and resets draw nothing
     }
   }
-  bool Cancelled() override { return (Read<ctx::JobFlags>(job_) & job::kJobRenderCancelled) != 0; }
 
- private:
   void* job_;
   engine::RenderEngine& engine_;
+  WalkWatch* watch_;
 };
 
 // The page clip of a slot, in the slot's page coordinates.
@@ -179,7 +190,7 @@ spool::Bounds PageClip(const void* job, const PageSlot& slot) {
 
 // Opens the slot's spool and reads its summary. False when the page has
 // neither a file nor memory data.
-bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
+bool OpenSlot(spool::SpoolFiles& files, void* job, SlotState& state) {
   PageSlot& slot = *state.slot;
   spool::SpoolOptions options;
   options.keep_mapped = (Read<ctx::JobFlags>(job) & job::kJobPhotoCorrection) ||
@@ -193,7 +204,7 @@ bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
   } else if (slot.page_file[0] != 0) {
     std::u16string path;
     for (std::size_t i = 0; i < kPageFileUnits && slot.page_file[i] != 0; ++i) path.push_back(slot.page_file[i]);
-    state.spool = spool::PageSpool::OpenChain(platform.Files(), path, options, error);
+    state.spool = spool::PageSpool::OpenChain(files, path, options, error);
   } else {
     return false;
   }
@@ -214,7 +225,8 @@ bool OpenSlot(SheetPlatform& platform, void* job, SlotState& state) {
 // Pre-scan on first use, then the objects that meet the band.
 bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
               bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources,
-              SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms) {
+              SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms,
+              WalkWatch* watch = nullptr) {
   if (!state.spool && !state.failed) marks.DrawAfter(job, *state.slot, {}, engine, sources);
   if (state.failed || !state.spool) return true;
   PageSlot& slot = *state.slot;
@@ -238,7 +250,8 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
     }
   }
   marks.DrawBehind(job, slot, state.spool->header(), engine, sources);
-  EngineDrawer drawer(job, engine);
+  EngineDrawer drawer(job, engine, watch);
+  if (watch != nullptr) watch->Started(state.objects->objects().size());
   spool::WalkResult result;
   if (banding) {
     // The band in the slot's own coordinates.
@@ -368,6 +381,41 @@ bool SheetIsBlank(void* job, std::array<SlotState, ctx::kSlotCount>& slots, std:
 
 }  // namespace
 
+// ---- One slot into one band ------------------------------------------------------------
+
+struct SlotBandRenderer::State {
+  spool::SpoolFiles& files;
+  marks::MarkSources sources;
+  marks::SlotMarks marks;
+  std::array<SlotState, ctx::kSlotCount> slots{};
+  std::array<bool, ctx::kSlotCount> opened{};
+};
+
+SlotBandRenderer::SlotBandRenderer(spool::SpoolFiles& files, marks::MarkSources sources)
+    : state_(new State{files, std::move(sources), {}, {}, {}}) {}
+
+SlotBandRenderer::~SlotBandRenderer() = default;
+
+void SlotBandRenderer::BeginPass() { state_->marks.BeginPass(); }
+
+int SlotBandRenderer::Draw(void* job, PageSlot& slot, std::uint32_t index, engine::RenderEngine& engine,
+                           const engine::Rect32& band, WalkWatch* watch) {
+  if (index >= ctx::kSlotCount) return 0;
+  SlotState& state = state_->slots[index];
+  if (!state_->opened[index] || state.slot != &slot) {
+    state = SlotState{};
+    state.slot = &slot;
+    state.index = index;
+    if (!OpenSlot(state_->files, job, state)) state.spool.reset();
+    state_->opened[index] = true;
+  }
+  slot.band_rect = Rect32{band.left, band.top, band.right, band.bottom};
+  static const std::array<color::ColorTransform*, 3> kNoTransforms{};
+  return DrawSlot(job, state, engine, band, true, true, state_->marks, state_->sources, nullptr, kNoTransforms, watch)
+             ? 1
+             : 0;
+}
+
 // ---- Public helpers -----------------------------------------------------------------
 
 std::uint32_t ChooseRenderingMode(const void* job) {
@@ -427,7 +475,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
     slots[i].index = i;
     slots[i].slot = job::SlotAt(job, i);
     if (slots[i].slot == nullptr) continue;
-    if (!OpenSlot(platform_, job, slots[i])) slots[i].spool.reset();
+    if (!OpenSlot(platform_.Files(), job, slots[i])) slots[i].spool.reset();
   }
 
   // 2. Page complexity from the summaries (an 8-bit sum).

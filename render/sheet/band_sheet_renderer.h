@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,43 @@ class BandSheetRenderer : public SheetRenderer {
   SheetPlatform& platform_;
   marks::SlotMarks marks_;  // the job's prepared watermark
   SheetConversion conversion_;
+};
+
+// Watches one slot's object walk from outside the band loop: the preview's
+// progress and its cancel request, which another thread sets.
+class WalkWatch {
+ public:
+  virtual void Started(std::size_t objects) = 0;  // the walk's object count
+  virtual void Drawn() = 0;                       // after every object handed to the engine
+  [[nodiscard]] virtual bool Cancelled() = 0;
+
+ protected:
+  ~WalkWatch() = default;
+};
+
+// Draws slots into one band each, the way the band loop draws them (spool
+// opened on first use, pre-scan, watermark behind or above, page marks),
+// for a caller that runs the engine's page itself: the preview. Colour
+// conversion of records is left out (preview mode). Each slot keeps its
+// spool and objects until this object goes.
+class SlotBandRenderer {
+ public:
+  SlotBandRenderer(spool::SpoolFiles& files, marks::MarkSources sources);
+  ~SlotBandRenderer();
+  SlotBandRenderer(const SlotBandRenderer&) = delete;
+  SlotBandRenderer& operator=(const SlotBandRenderer&) = delete;
+
+  // Starts a pass over the slots of a sheet (white masking between cells).
+  void BeginPass();
+  // |band| in sheet coordinates. 1 on success (also when the slot has no
+  // page, or its spool cannot be read: the job's error flags tell), 0 when
+  // drawing failed. The walk stops early when |watch| reports a cancel.
+  [[nodiscard]] int Draw(void* job, PageSlot& slot, std::uint32_t index, engine::RenderEngine& engine,
+                         const engine::Rect32& band, WalkWatch* watch);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // Rendering modes and the engine slot each selects: 1 -> 2 (monochrome),

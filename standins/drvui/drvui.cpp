@@ -12,6 +12,7 @@
 
 #include "render/contract/driver_ui_contract.h"
 #include "standins/drvui/drvui_description.h"
+#include "standins/drvui/job_data.h"
 #include "standins/drvui/ui_query.h"
 
 namespace {
@@ -111,6 +112,19 @@ int DRVUIGetICCName(void* driver_data, std::int64_t profile_context, wchar_t* bu
     return 1;
   }
   return 0;
+}
+
+// The preview's job data and queries (standins/drvui/job_data.h).
+int DRVUIGetJobDataEx2(void* driver_data, void* buffer, const wchar_t* ui_query_name) {
+  return vrx::standin::drvui::FillJobDataEx(driver_data, buffer, reinterpret_cast<const char16_t*>(ui_query_name),
+                                            true);
+}
+int DRVUIGetJobDataEx(void* driver_data, void* buffer) {
+  return vrx::standin::drvui::FillJobDataEx(driver_data, buffer, nullptr, false);
+}
+int DRVUIGetJobData(void* driver_data, void* buffer) { return vrx::standin::drvui::FillJobData(driver_data, buffer); }
+int DRVUIExFunc1(std::int32_t function, std::int32_t zero, void* in, void* out) {
+  return vrx::standin::drvui::ExFunc1(function, zero, in, out);
 }
 
 // The raster engine's query entries, exported by ordinal (100-103).

@@ -53,6 +53,22 @@ struct Description {
   std::int32_t open_queries = 0;             // opened minus closed
   std::int32_t items_out = 0;                // handed out minus freed
   std::uint32_t last_options = 0;            // translated option word of the last query
+
+  // The preview's job data (DRVUIGetJobDataEx2, DRVUIGetJobDataEx,
+  // DRVUIGetJobData) and disc label mask (DRVUIExFunc1 7):
+  std::int32_t job_margin[4] = {};           // device pixels: i32 [1 + i] of the Ex buffer
+  std::int32_t job_margin_extra[4] = {};     // device pixels: i32 [136 + i]
+  std::int32_t paper_extent = 0;             // i32 [135]
+  std::int32_t job_data_result = 1;          // what the job data entries answer; 0 = refuse
+  std::int32_t disc_mask[5] = {};            // ExFunc1 7: outer, inner, centre x, y, switch
+  std::uint32_t refuse_disc_mask = 0;        // non-zero: ExFunc1 7 fails
+  // Written by the module:
+  std::uint32_t calls_job_data_ex2 = 0;
+  std::uint32_t calls_job_data_ex = 0;
+  std::uint32_t calls_job_data = 0;
+  std::uint32_t calls_ex_func = 0;
+  std::int32_t ex_queries_open = 0;          // opened minus closed
+  wchar_t last_job_data_path[64] = {};       // driver information path of the last job data call
 };
 
 }  // namespace vrx::standin::drvui

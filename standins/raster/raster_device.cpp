@@ -99,6 +99,8 @@ void RasterDevice::LogLine(const std::string& line) const {
 
 void RasterDevice::ResetPageState() {
   m_[0] = 1, m_[1] = 0, m_[2] = 0, m_[3] = 1, m_[4] = 0, m_[5] = 0;
+  std::copy(std::begin(m_), std::end(m_), std::begin(base_));
+  scale_ = 1;
   origin_x_ = origin_y_ = 0;
   pen_rgb_ = 0, pen_width_ = 0, pen_style_ = spool::kPenSolid;
   pen_dashes_.clear();
@@ -253,7 +255,15 @@ int RasterDevice::SetTransform(const int32_t* matrix) {
   if (!matrix) return Refuse("SetTransform", kBadArgument, "null matrix");
   const double det = static_cast<double>(matrix[0]) * matrix[3] - static_cast<double>(matrix[1]) * matrix[2];
   if (det == 0) return Refuse("SetTransform", kBadArgument, "the matrix cannot be inverted");
-  for (int i = 0; i < 6; ++i) m_[i] = matrix[i];
+  for (int i = 0; i < 6; ++i) base_[i] = matrix[i];
+  for (int i = 0; i < 6; ++i) m_[i] = i < 4 ? base_[i] * scale_ : base_[i];
+  return kOk;
+}
+
+int RasterDevice::SetScale(double scale) {
+  if (!(scale >= 1.0 / 64 && scale <= 64)) return Refuse("SetScale", kBadArgument, "scale out of range");
+  scale_ = scale;
+  for (int i = 0; i < 4; ++i) m_[i] = base_[i] * scale_;
   return kOk;
 }
 
@@ -272,7 +282,7 @@ PointF RasterDevice::Map(double x, double y, PointF shift) const {
 // Page pixel (x, y) covers [x, x + 1) x [y, y + 1); the matrix maps pixel
 // indices, so a page corner lands half a pixel off the mapped index.
 PointF RasterDevice::FillShift() const {
-  return {0.5 - (0.5 - kTieBias) * (m_[0] + m_[2]), 0.5 - (0.5 - kTieBias) * (m_[1] + m_[3])};
+  return {0.5 - (0.5 - kTieBias) * (base_[0] + base_[2]), 0.5 - (0.5 - kTieBias) * (base_[1] + base_[3])};
 }
 
 double RasterDevice::Scale() const { return std::sqrt(std::fabs(m_[0] * m_[3] - m_[1] * m_[2])); }
@@ -556,6 +566,7 @@ RasterDevice::Ink RasterDevice::MakeInk(uint32_t rgb, bool with_pattern) const {
     ink.pattern_width = pattern_width_;
     ink.pattern_height = pattern_height_;
     ink.pattern_stride = pattern_stride_;
+    ink.pattern_scale = scale_;
   }
   return ink;
 }
@@ -584,7 +595,21 @@ void RasterDevice::PaintSpan(uint32_t* row, int32_t y, int32_t x0, int32_t x1, c
         return;
     }
   }
-  // Patterns repeat from raster (0, 0), so bands and slots line up.
+  // Patterns repeat from raster (0, 0), so bands and slots line up; under a
+  // zoom a pattern pixel covers the raster pixels whose centres fall in it.
+  if (ink.pattern_scale != 1) {
+    const auto cell = [&ink](int32_t v, uint32_t size) {
+      const auto t = static_cast<int64_t>(std::floor((v + 0.5) / ink.pattern_scale));
+      return static_cast<uint32_t>(((t % size) + size) % size);
+    };
+    const uint8_t* scaled_bits = ink.pattern->data() + static_cast<std::size_t>(cell(y, ink.pattern_height)) * ink.pattern_stride;
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t sx = cell(x0 + static_cast<int32_t>(i), ink.pattern_width);
+      const bool set = (scaled_bits[sx >> 3] >> (7 - (sx & 7))) & 1;
+      p[i] = apply(p[i], set ? ink.color : ink.background);
+    }
+    return;
+  }
   const uint8_t* bits = ink.pattern->data() +
                         static_cast<std::size_t>(static_cast<uint32_t>(y) % ink.pattern_height) * ink.pattern_stride;
   auto px = static_cast<uint32_t>(x0) % ink.pattern_width;
@@ -651,16 +676,17 @@ void RasterDevice::Blit(const RectL& dest, uint32_t src_width, uint32_t src_heig
   EnsureClip();
   const IRect area = MapRectPixels(dest).Intersect(clip_bounds_);
   if (area.Empty()) return;
-  // Page position of a raster pixel's centre: inverse(pixel - offset) + 0.5;
-  // source position u = (page x - left) * width / dest width, likewise v.
+  // Page position of a raster pixel's centre: inverse(pixel - offset) + 0.5
+  // (half a page pixel shrunk by the scale); source position u = (page x - left) * width / dest width, likewise v.
   const double det = m_[0] * m_[3] - m_[1] * m_[2];
   const double i11 = m_[3] / det, i12 = -m_[2] / det, i21 = -m_[1] / det, i22 = m_[0] / det;
   const double ox = m_[4] + static_cast<double>(origin_x_), oy = m_[5] + static_cast<double>(origin_y_);
   const double su = static_cast<double>(src_width) / (static_cast<double>(dest.right) - dest.left);
   const double sv = static_cast<double>(src_height) / (static_cast<double>(dest.bottom) - dest.top);
   const double ux = i11 * su, uy = i12 * su, vx = i21 * sv, vy = i22 * sv;
-  const double uc = (-(i11 * ox + i12 * oy) + 0.5 - dest.left) * su;
-  const double vc = (-(i21 * ox + i22 * oy) + 0.5 - dest.top) * sv;
+  const double half = 0.5 / scale_;
+  const double uc = (-(i11 * ox + i12 * oy) + half - dest.left) * su;
+  const double vc = (-(i21 * ox + i22 * oy) + half - dest.top) * sv;
   const auto index = [](double t, uint32_t limit) -> int32_t {
     const double f = std::floor(t);
     return f >= 0 && f < limit ? static_cast<int32_t>(f) : -1;

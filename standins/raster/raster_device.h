@@ -79,6 +79,9 @@ class RasterDevice {
   [[nodiscard]] int SetRop2(int32_t rop2);
   [[nodiscard]] int SetFillRule(uint32_t rule);
   [[nodiscard]] int SetTransform(const int32_t* matrix);
+  // Scales the page transform's linear part (the preview's zoom), kept
+  // until the next page starts; pixel centres stay exact as with 1400.
+  [[nodiscard]] int SetScale(double scale);
   [[nodiscard]] int SetOrigin(int32_t x, int32_t y);
 
   // ---- Masks and images ----
@@ -107,6 +110,7 @@ class RasterDevice {
     int32_t rop = 13;
     const std::vector<uint8_t>* pattern = nullptr;
     uint32_t pattern_width = 0, pattern_height = 0, pattern_stride = 0;
+    double pattern_scale = 1;  // the zoom (1402): pattern cells grow and shrink with the page
   };
 
   RasterDevice() = default;
@@ -127,7 +131,10 @@ class RasterDevice {
   // settles such ties in page space, so a page turned onto the raster gets
   // the same pixels as the page drawn upright.
   [[nodiscard]] PointF StrokeShift() const {
-    return {0.5 + kTieBias * (m_[0] + m_[2]), 0.5 + kTieBias * (m_[1] + m_[3])};
+    // A point at a pixel index lies on that pixel's centre, half a scaled
+    // pixel in from the pixel's corner.
+    const double grow = 0.5 * (scale_ - 1) + kTieBias;
+    return {0.5 + grow * (base_[0] + base_[2]), 0.5 + grow * (base_[1] + base_[3])};
   }
   static constexpr double kTieBias = 1.0 / 4096;
   [[nodiscard]] double Scale() const;
@@ -155,7 +162,9 @@ class RasterDevice {
   std::vector<uint32_t> buffer_;
   int32_t band_top_ = 0, band_rows_ = 0, next_row_ = 0;
 
-  double m_[6] = {1, 0, 0, 1, 0, 0};
+  double m_[6] = {1, 0, 0, 1, 0, 0};     // the transform in use: base_ with the scale
+  double base_[6] = {1, 0, 0, 1, 0, 0};  // as set by SetTransform
+  double scale_ = 1;
   int64_t origin_x_ = 0, origin_y_ = 0;
   uint32_t pen_rgb_ = 0, pen_width_ = 0, pen_style_ = 0;
   std::vector<double> pen_dashes_;

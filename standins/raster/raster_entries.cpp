@@ -231,6 +231,10 @@ int VrxRasterSetOrigin(int32_t x, int32_t y, void* handle) {
   return OnDevice("SetOrigin", handle, [&](RasterDevice& d) { return d.SetOrigin(x, y); });
 }
 
+int VrxRasterSetScale(double scale, void* handle) {
+  return OnDevice("SetScale", handle, [&](RasterDevice& d) { return d.SetScale(scale); });
+}
+
 int VrxRasterPaintPath(void* handle, uint32_t no_fill, uint32_t mode) {
   return OnDevice("PaintPath", handle, [&](RasterDevice& d) { return d.PaintPath(no_fill, mode); });
 }
@@ -294,6 +298,7 @@ const Entry kEntries[] = {
     Bind<contract::SetFillRuleFn>(ordinal::kSetFillRule, VrxRasterSetFillRule),
     Bind<contract::SetTransformFn>(ordinal::kSetTransform, VrxRasterSetTransform),
     Bind<contract::SetOriginFn>(ordinal::kSetOrigin, VrxRasterSetOrigin),
+    Bind<contract::SetScaleFn>(ordinal::kSetScale, VrxRasterSetScale),
     Bind<contract::PaintPathFn>(ordinal::kPaintPath, VrxRasterPaintPath),
     Bind<contract::SaveStateFn>(ordinal::kSaveState, VrxRasterSaveState),
     Bind<contract::ClipToPathFn>(ordinal::kClipToPath, VrxRasterClipToPath),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/pagemaker/demo_pages.h"
+#include "tools/pagemaker/job_file.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/photo.h"
 #include "tools/pagemaker/postscript_twin.h"
@@ -32,7 +33,12 @@ constexpr const char* kUsage =
     "  --tint RRGGBB    stamp black becomes this colour (hexadecimal)\n"
     "  --density N      percent, 0-1000 (100)\n"
     "  --size N         percent of the largest size that fits, 1-100 (80)\n"
-    "  --anchor N       0 centre, 1 top left ... 8 bottom centre (0)\n";
+    "  --anchor N       0 centre, 1 top left ... 8 bottom centre (0)\n"
+    "  --job-file NAME  also the job file for the preview, beside the pages\n"
+    "                   (the headers name it): the job's settings and the\n"
+    "                   stand-in UI module's description as driver data\n"
+    "  --driver-info PATH  the job's driver information file (job file)\n"
+    "  --grey           the job previews grey (ColorMode 1; job file)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "pagemaker: %s\n%s", problem.c_str(), kUsage);
@@ -65,7 +71,8 @@ int main(int argc, char** argv) {
   DemoPage page = DemoPage::kText;
   bool have_page = false, memory = false;
   std::uint32_t chain = 1, page_number = 1;
-  std::string out, ps_path, photo_path, caption;
+  std::string out, ps_path, photo_path, caption, job_file;
+  JobFileSetup job_setup;
   WatermarkFields watermark;
   watermark.size = 80;
   std::uint32_t number = 0;
@@ -77,6 +84,8 @@ int main(int argc, char** argv) {
       setup.landscape = true;
     } else if (arg == "--memory") {
       memory = true;
+    } else if (arg == "--grey") {
+      job_setup.color_mode = 1;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -141,6 +150,15 @@ int main(int argc, char** argv) {
       photo_path = value();
     } else if (arg == "--caption") {
       caption = value();
+    } else if (arg == "--job-file") {
+      job_file = value();
+      if (job_file.empty() || job_file.size() > 31 || job_file.find_first_of("/\\:") != std::string::npos) {
+        return Usage("bad job file name: " + job_file);
+      }
+    } else if (arg == "--driver-info") {
+      const std::string_view path = value();
+      if (path.size() > 323) return Usage("driver information path too long");
+      job_setup.driver_info_path.assign(path.begin(), path.end());
     } else if (arg == "--out") {
       out = value();
     } else if (arg == "--ps") {
@@ -182,6 +200,12 @@ int main(int argc, char** argv) {
   PageHeaderFields fields;
   fields.physical_page = page_number;
   fields.watermark = watermark;
+  std::vector<std::uint8_t> job_bytes;
+  if (!job_file.empty()) {
+    job_bytes = MakeJobFile(geometry, job_setup);
+    fields.job_file_name.assign(job_file.begin(), job_file.end());
+    fields.job_data_size = static_cast<std::uint32_t>(MakeJobDriverData(geometry, job_setup).size());
+  }
   if (watermark.on) {
     // The job must ask for it too: LayoutFlags bit 8, and MarkFlags bit 0 to
     // put it behind the content (jobplay --watermark, --watermark-behind).
@@ -210,6 +234,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const PageFile& file : files) std::printf("file: %s %zu\n", file.name.c_str(), file.bytes.size());
+  if (!job_bytes.empty()) {
+    const std::vector<PageFile> job = {{job_file, job_bytes}};
+    if (!WriteFiles(directory, job, error)) {
+      std::fprintf(stderr, "pagemaker: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("job-file: %s %zu\n", job_file.c_str(), job_bytes.size());
+  }
 
   if (!ps_path.empty()) {
     std::string ps;

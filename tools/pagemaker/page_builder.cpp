@@ -42,6 +42,7 @@ bool MakeHeader(const PageHeaderFields& fields, const std::string& next, std::ve
   Put32(header, sp::kHeaderPhysicalPage, fields.physical_page);
   Put16(header, sp::kHeaderPhotoWord, static_cast<std::uint16_t>(fields.photo_word));
   Put32(header, sp::kHeaderBindingShift, static_cast<std::uint32_t>(fields.binding_shift));
+  Put32(header, sp::kHeaderJobDataSize, fields.job_data_size);
   const WatermarkFields& w = fields.watermark;
   if (w.on) {
     Put32(header, sp::kHeaderWatermarkSwitch, 1);

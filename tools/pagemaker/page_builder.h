@@ -37,6 +37,7 @@ struct PageHeaderFields {
   std::u16string job_file_name;           // at most 31 units
   std::int16_t photo_word = 0;            // 2 = correct this page
   std::int32_t binding_shift = 0;
+  std::uint32_t job_data_size = 0;        // bytes of driver data in the job file
   WatermarkFields watermark;
 };
 
