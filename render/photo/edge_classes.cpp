@@ -81,9 +81,27 @@ constexpr BlockRule kBlocks[32] = {
 
 constexpr int kConditional = 100;
 
+// A class block in the form the enlarger uses: the samples of a and b and
+// which cells take a.
+struct CompiledBlock {
+  std::array<std::uint8_t, 5> a{}, b{};
+  std::uint8_t a_count = 0, b_count = 0;
+  std::array<bool, 9> takes_a{};
+};
+
 struct Tables {
   std::array<std::int8_t, 512> inner{};  // class, kNoEdgeClass, or kConditional + k
+  std::array<CompiledBlock, 32> blocks{};
   Tables() {
+    for (std::size_t c = 0; c < 32; ++c) {
+      CompiledBlock& block = blocks[c];
+      for (const char name : kBlocks[c].a) block.a[block.a_count++] = static_cast<std::uint8_t>(name - '0');
+      for (const char name : kBlocks[c].b) block.b[block.b_count++] = static_cast<std::uint8_t>(name - '0');
+      std::size_t k = 0;
+      for (const char cell : kBlocks[c].block) {
+        if (cell != '/') block.takes_a[k++] = cell == 'a';
+      }
+    }
     inner.fill(kNoEdgeClass);
     for (int c = 0; c < 28; ++c) {
       const std::string_view list = kInnerPatterns[c];
@@ -105,13 +123,14 @@ const Tables& GetTables() {
   return tables;
 }
 
-int Mean(const std::array<int, 9>& inner, std::string_view names) {
+int Mean(const std::array<int, 9>& inner, const std::array<std::uint8_t, 5>& names, std::uint8_t count) {
   int sum = 0;
-  for (const char name : names) sum += inner[static_cast<std::size_t>(name - '0')];
-  switch (names.size()) {
+  for (std::uint8_t k = 0; k < count; ++k) sum += inner[names[k]];
+  switch (count) {
     case 2: return sum >> 1;
+    case 3: return sum / 3;
     case 4: return sum >> 2;
-    default: return sum / static_cast<int>(names.size());
+    default: return sum / 5;
   }
 }
 
@@ -145,14 +164,10 @@ void ClassBlock(int edge_class, const std::array<int, 9>& inner, std::array<std:
     block.fill(static_cast<std::uint8_t>(std::clamp(inner[4], 0, 255)));
     return;
   }
-  const BlockRule& rule = kBlocks[edge_class];
-  const auto a = static_cast<std::uint8_t>(std::clamp(Mean(inner, rule.a), 0, 255));
-  const auto b = static_cast<std::uint8_t>(std::clamp(Mean(inner, rule.b), 0, 255));
-  std::size_t k = 0;
-  for (const char cell : rule.block) {
-    if (cell == '/') continue;
-    block[k++] = cell == 'a' ? a : b;
-  }
+  const CompiledBlock& rule = GetTables().blocks[static_cast<std::size_t>(edge_class)];
+  const auto a = static_cast<std::uint8_t>(std::clamp(Mean(inner, rule.a, rule.a_count), 0, 255));
+  const auto b = static_cast<std::uint8_t>(std::clamp(Mean(inner, rule.b, rule.b_count), 0, 255));
+  for (std::size_t k = 0; k < 9; ++k) block[k] = rule.takes_a[k] ? a : b;
 }
 
 std::uint32_t MarksOf(const std::array<int, 25>& means) {

@@ -33,7 +33,7 @@ struct EntrySlot {
   std::uint8_t value_count = 0;  // u16 values used
   std::array<std::uint16_t, 9> values{};
   std::uint32_t table_index = 0;
-  std::uint8_t reserved[8] = {};
+  std::uint8_t reserved[12] = {};
 };
 static_assert(sizeof(EntrySlot) == 48);
 
