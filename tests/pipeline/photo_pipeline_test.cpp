@@ -24,7 +24,7 @@ namespace job = render::job;
 
 // The low-resolution page at 360 dpi enlarged by 2 and 3 (and so pinned:
 // a change to the enlargers or the band window shows here).
-constexpr std::uint64_t kCorrectedHash = 0;
+constexpr std::uint64_t kCorrectedHash = 0x0cf8a26f485f6ef9;
 
 std::string WriteParameterFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = ::testing::TempDir() + name;
@@ -66,8 +66,9 @@ Printed Print(const std::vector<std::uint8_t>& page, const std::string& paramete
   const pagemaker::PageGeometry g = pagemaker::Geometry(setup);
   NativeJobOptions o;
   o.dpi = 360;
+  // The top of the page holds both photos and their captions.
   o.page_width = static_cast<std::uint32_t>(g.width);
-  o.page_height = static_cast<std::uint32_t>(g.height);
+  o.page_height = 1800;
   o.banding = banding;
   o.photo_data = std::u16string(parameter_file.begin(), parameter_file.end());
   o.adjust_settings = [photo_job](void* settings) {
@@ -85,7 +86,9 @@ Printed Print(const std::vector<std::uint8_t>& page, const std::string& paramete
     printed.hash = summary.pages[0].pixel_hash;
     std::set<std::uint32_t> colours;
     const std::vector<std::uint8_t>& p = summary.pages[0].pixels;
-    for (std::size_t i = 0; i + 2 < p.size(); i += 3) colours.insert(p[i] | (p[i + 1] << 8) | (p[i + 2] << 16));
+    for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
+      colours.insert(std::uint32_t{p[i]} | (std::uint32_t{p[i + 1]} << 8) | (std::uint32_t{p[i + 2]} << 16));
+    }
     printed.colours = colours.size();
   }
   return printed;
