@@ -89,7 +89,9 @@ TEST(ImageStages, EnlargedSizes) {
     EXPECT_EQ(chain->height(), c.oh);
     const std::vector<std::uint8_t> out = Whole(image, c.factor, 3);
     // Source pixels stay where the enlarged grid meets them.
-    if (c.factor == 2) EXPECT_EQ(out[0], image.rgb[0]);
+    if (c.factor == 2) {
+      EXPECT_EQ(out[0], image.rgb[0]);
+    }
   }
 }
 
