@@ -67,8 +67,8 @@ std::size_t PeakProducing(std::int32_t width, std::int32_t height, int factor) {
 
 TEST(StageMemory, TallUnitsTakeNoMoreThanShortOnes) {
   for (const int factor : {2, 3}) {
-    const std::size_t short_unit = PeakProducing(300, 200, factor);
-    const std::size_t tall_unit = PeakProducing(300, 20000, factor);
+    const std::size_t short_unit = PeakProducing(40, 200, factor);
+    const std::size_t tall_unit = PeakProducing(40, 20000, factor);
     EXPECT_GT(short_unit, 0u);
     EXPECT_EQ(tall_unit, short_unit) << "factor " << factor;
   }
