@@ -137,10 +137,11 @@ int Mean(const std::array<int, 9>& inner, const std::array<std::uint8_t, 5>& nam
 }  // namespace
 
 int EdgeClass(std::uint32_t marks) {
-  unsigned pattern = 0;
-  for (int r = -1; r <= 1; ++r) {
-    for (int c = -1; c <= 1; ++c) pattern = (pattern << 1) | ((marks & MarkBit(r, c)) ? 1u : 0u);
-  }
+  // The inner rows are bits 6-8, 11-13 and 16-18, the left sample lowest;
+  // patterns read left to right.
+  constexpr unsigned kReversed[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const unsigned pattern = kReversed[(marks >> 6) & 7u] << 6 | kReversed[(marks >> 11) & 7u] << 3 |
+                           kReversed[(marks >> 16) & 7u];
   const int inner = GetTables().inner[pattern];
   if (inner >= kConditional) {
     const Condition& k = kConditions[inner - kConditional];

@@ -264,6 +264,9 @@ bool Enlarger3::SetRect(const Rect& rect) {
   const std::size_t n = static_cast<std::size_t>(xb - xa + 1);
   blocks_.assign(n * 27, 0);
   means_.assign((n + 4) * 5, 0);
+  means_row_.fill(-1);
+  column_min_.assign(n + 4, 0);
+  column_max_.assign(n + 4, 0);
   sums_.assign((n + 3) * 3, 0);
   out_.assign(RowBytes(static_cast<std::int32_t>(3 * n)), 0);
   return true;
@@ -281,25 +284,51 @@ bool Enlarger3::PrepareSourceRow(std::int32_t y) {
   const std::int32_t n = xb - xa + 1;
   const std::int32_t base = xa - rows_.rect().x0;
   const std::size_t span = static_cast<std::size_t>(n + 4);
-  // Means of rows y - 2 ... y + 2, columns xa - 2 ... xb + 2.
+  const Rect& window = rows_.rect();
+  // Rows y - 2 ... y + 2 and their means over columns xa - 2 ... xb + 2; a
+  // row's means are computed once, when it first enters the window.
   std::array<const std::uint8_t*, 5> rows{};
-  for (int r = 0; r < 5; ++r) {
-    rows[static_cast<std::size_t>(r)] = rows_.Row(y - 2 + r);
-    if (rows[static_cast<std::size_t>(r)] == nullptr) return false;
-    const std::uint8_t* p = rows[static_cast<std::size_t>(r)] + 3 * (base - 2);
-    std::int32_t* m = means_.data() + span * static_cast<std::size_t>(r);
+  std::array<const std::int32_t*, 5> means{};
+  for (std::size_t r = 0; r < 5; ++r) {
+    const std::int32_t row = std::clamp(y - 2 + static_cast<std::int32_t>(r), window.y0, window.y1 - 1);
+    rows[r] = rows_.Row(row);
+    if (rows[r] == nullptr) return false;
+    std::int32_t* m = means_.data() + span * static_cast<std::size_t>(row % 5);
+    means[r] = m;
+    if (means_row_[static_cast<std::size_t>(row % 5)] == row) continue;
+    means_row_[static_cast<std::size_t>(row % 5)] = row;
+    const std::uint8_t* p = rows[r] + 3 * (base - 2);
     for (std::size_t k = 0; k < span; ++k, p += 3) m[k] = (p[0] + p[1] + p[2]) / 3;
   }
-  std::array<int, 25> window{};
+  for (std::size_t k = 0; k < span; ++k) {
+    std::int32_t lo = means[0][k], hi = lo;
+    for (std::size_t r = 1; r < 5; ++r) lo = std::min(lo, means[r][k]), hi = std::max(hi, means[r][k]);
+    column_min_[k] = lo, column_max_[k] = hi;
+  }
   std::array<int, 9> inner{};
   std::array<std::uint8_t, 9> block{};
   for (std::int32_t i = 0; i < n; ++i) {
-    for (std::size_t r = 0; r < 5; ++r) {
-      const std::int32_t* m = means_.data() + span * r + static_cast<std::size_t>(i);
-      for (std::size_t c = 0; c < 5; ++c) window[r * 5 + c] = m[c];
+    const auto at = static_cast<std::size_t>(i);
+    std::int32_t lo = column_min_[at], hi = column_max_[at];
+    for (std::size_t c = 1; c < 5; ++c) lo = std::min(lo, column_min_[at + c]), hi = std::max(hi, column_max_[at + c]);
+    std::uint8_t* out = blocks_.data() + 27 * at;
+    const std::uint8_t* centre = rows[2] + 3 * (base + i);
+    if (lo == hi) {
+      // A flat neighbourhood has no class: the block repeats the centre.
+      for (int ch = 0; ch < 3; ++ch) std::memset(out + 9 * ch, centre[ch], 9);
+      continue;
     }
-    const int edge_class = EdgeClass(MarksOf(window));
-    std::uint8_t* out = blocks_.data() + 27 * static_cast<std::size_t>(i);
+    const std::int32_t threshold = (lo + hi) >> 1;
+    std::uint32_t marks = 0;
+    for (std::size_t r = 0; r < 5; ++r) {
+      const std::int32_t* m = means[r] + at;
+      for (std::size_t c = 0; c < 5; ++c) marks |= (m[c] >= threshold ? 1u : 0u) << (r * 5 + c);
+    }
+    const int edge_class = EdgeClass(marks);
+    if (edge_class == kNoEdgeClass) {
+      for (int ch = 0; ch < 3; ++ch) std::memset(out + 9 * ch, centre[ch], 9);
+      continue;
+    }
     for (int ch = 0; ch < 3; ++ch) {
       for (std::size_t r = 0; r < 3; ++r) {
         const std::uint8_t* p = rows[r + 1] + 3 * (base + i - 1) + ch;

@@ -167,7 +167,11 @@ class Enlarger3 final : public Stage {
   // Per source pixel of the prepared row: the 3 x 3 blocks of the three
   // channels (9 x 3 bytes).
   std::vector<std::uint8_t> blocks_;
-  std::vector<std::int32_t> means_;  // 5 rows of (R + G + B) / 3
+  // (R + G + B) / 3 of the window's rows, one row per slot (row % 5), and
+  // which row each slot holds.
+  std::vector<std::int32_t> means_;
+  std::array<std::int32_t, 5> means_row_{};
+  std::vector<std::int32_t> column_min_, column_max_;
   std::vector<std::int32_t> sums_;
   std::vector<std::uint8_t> out_;
 };
