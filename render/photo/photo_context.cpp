@@ -146,7 +146,7 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
                                                             std::int32_t band_bottom, int& error) {
   error = kErrorNone;
   const std::optional<spool::ImageRecord> image = spool::ParseImageRecord(record);
-  if (!image || image->masked || factor < 2 || factor > 3) return std::nullopt;
+  if (!image || factor < 2 || factor > 3) return std::nullopt;
   if (image->right <= image->left || image->bottom <= image->top) return std::nullopt;
   const std::int32_t top = std::max(band_top, image->top), bottom = std::min(band_bottom, image->bottom);
   if (bottom <= top) return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
   const std::uint64_t stride = (static_cast<std::uint64_t>(size->width) * 3 + 3) & ~std::uint64_t{3};
   const std::uint64_t window_rows = static_cast<std::uint64_t>(last - first + 1);
   const std::uint64_t band_rows = static_cast<std::uint64_t>(bottom - top);
-  if (stride * (window_rows + band_rows) > kMaxBandBytes || stride > UINT32_MAX) {
+  if ((stride + 4) * (window_rows + 2 * band_rows) > kMaxBandBytes || stride > UINT32_MAX) {
     error = kErrorOutOfMemory;
     return std::nullopt;
   }
@@ -187,8 +187,29 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
     std::memcpy(rows.data() + static_cast<std::size_t>(y - top) * stride,
                 window.data() + static_cast<std::size_t>(enlarged_row(y) - first) * stride, static_cast<std::size_t>(stride));
   }
+  // A coverage plane follows its pixels: each enlarged pixel takes the
+  // coverage of the source pixel nearest to it.
+  std::vector<std::uint8_t> coverage;
+  if (image->masked) {
+    const std::uint64_t in_row = (std::uint64_t{image->width} + 3) & ~std::uint64_t{3};
+    const std::uint64_t out_row = (static_cast<std::uint64_t>(size->width) + 3) & ~std::uint64_t{3};
+    coverage.assign(static_cast<std::size_t>(out_row * band_rows), 0);
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(size->width));
+    for (std::size_t x = 0; x < column.size(); ++x) {
+      column[x] = static_cast<std::uint32_t>((2 * std::uint64_t{x} + 1) * image->width / (2 * static_cast<std::uint64_t>(size->width)));
+    }
+    const std::uint8_t* plane = record.data() + image->coverage_at;
+    for (std::int32_t y = top; y < bottom; ++y) {
+      const std::uint64_t source_row =
+          (2 * static_cast<std::uint64_t>(enlarged_row(y)) + 1) * image->height / (2 * static_cast<std::uint64_t>(size->height));
+      const std::uint8_t* in = plane + source_row * in_row;
+      std::uint8_t* out = coverage.data() + static_cast<std::size_t>(y - top) * out_row;
+      for (std::size_t x = 0; x < column.size(); ++x) out[x] = in[column[x]];
+    }
+  }
   return spool::MakeImageRecord(image->left, top, image->right, bottom, static_cast<std::uint32_t>(size->width),
-                                static_cast<std::uint32_t>(band_rows), static_cast<std::uint32_t>(stride), rows);
+                                static_cast<std::uint32_t>(band_rows), static_cast<std::uint32_t>(stride), rows,
+                                coverage, image->blend);
 }
 
 }  // namespace vrx::render::photo

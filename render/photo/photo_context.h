@@ -74,7 +74,8 @@ struct PhotoContext {
 // an image's record cannot be read.
 [[nodiscard]] int AnalysePage(PhotoContext& context, spool::PageSpool& spool, const spool::ObjectList& objects);
 
-// The type 65 record that draws page rows [band_top, band_bottom) of the
+// The image record (type 65, or 66 with its coverage plane enlarged by
+// nearest neighbour) that draws page rows [band_top, band_bottom) of the
 // image record |record| enlarged by |factor|: one row of the enlarged image
 // per page row, the enlarged width across. nullopt with kErrorNone when the
 // band misses the image or the image is not one the chain takes (it is then

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/layout/job_context_layout.h"
+#include "render/spool/image_record.h"
 #include "tools/photoparam/photo_param_writer.h"
 
 namespace vrx::render::photo {
@@ -127,6 +128,39 @@ TEST(PhotoContext, CreatedFromTheJob) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->engine.switches.kernel_family, 0);
   EXPECT_FALSE(context->engine.has_reference);
+}
+
+TEST(PhotoContext, BandRecordsOfAnEnlargedImage) {
+  // 2 x 2 pixels (rows padded to 8 bytes) with a coverage plane, shown 30 x 30.
+  const std::vector<std::uint8_t> rows = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 100, 110, 120, 0, 0};
+  const std::vector<std::uint8_t> plane = {0, 255, 0, 0, 128, 64, 0, 0};
+  for (const bool masked : {false, true}) {
+    const std::vector<std::uint8_t> record =
+        spool::MakeImageRecord(0, 0, 30, 30, 2, 2, 8, rows, masked ? plane : std::vector<std::uint8_t>{}, 0x88);
+    int error = -1;
+    const auto band = EnlargedBandRecord(record, 3, 0, 10, 20, error);
+    ASSERT_TRUE(band) << error;
+    EXPECT_EQ(error, kErrorNone);
+    const auto image = spool::ParseImageRecord(*band);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->masked, masked);
+    EXPECT_EQ(image->top, 10);
+    EXPECT_EQ(image->bottom, 20);
+    EXPECT_EQ(image->width, 6u);   // 3 x 2 across
+    EXPECT_EQ(image->height, 10u);  // one row per page row
+    if (masked) {
+      // Page row 10 shows enlarged row 2, source row 0; rows from 15 on show source row 1.
+      const std::uint8_t* coverage = band->data() + image->coverage_at;
+      EXPECT_EQ(std::vector<std::uint8_t>(coverage, coverage + 6), (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}));
+      const std::uint8_t* last = coverage + 9 * 8;
+      EXPECT_EQ(std::vector<std::uint8_t>(last, last + 6), (std::vector<std::uint8_t>{128, 128, 128, 64, 64, 64}));
+      EXPECT_EQ(image->blend, 0x88);
+    }
+    // A band that misses the image, and factor 1, leave the record as it is.
+    EXPECT_FALSE(EnlargedBandRecord(record, 3, 0, 40, 50, error));
+    EXPECT_EQ(error, kErrorNone);
+    EXPECT_FALSE(EnlargedBandRecord(record, 1, 0, 0, 30, error));
+  }
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ class EngineDrawer : public spool::ObjectDrawer {
   }
 
   bool Draw(const spool::PageObject& object, std::span<const std::uint8_t> record) override {
-    if (photo_ != nullptr && object.type == spool::kImage) {
+    if (photo_ != nullptr && (object.type == spool::kImage || object.type == spool::kMaskedImage)) {
       if (const std::optional<bool> drawn = DrawUnitImage(object, record)) return *drawn;
     }
     const engine::EntryTable& e = engine_.entries;
@@ -193,7 +193,8 @@ class EngineDrawer : public spool::ObjectDrawer {
         record, unit.factor, photo_->engine.switches.kernel_family, band_.top, band_.bottom, error);
     if (error != photo::kErrorNone) return false;
     if (!band_record) return std::nullopt;
-    return engine_.entries.image(job_, band_record->data(), static_cast<std::uint32_t>(band_record->size())) != 0;
+    const engine::RecordEntry draw = object.type == spool::kImage ? engine_.entries.image : engine_.entries.masked_image;
+    return draw(job_, band_record->data(), static_cast<std::uint32_t>(band_record->size())) != 0;
   }
 
   void* job_;

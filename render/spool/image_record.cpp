@@ -53,13 +53,21 @@ std::optional<ImageRecord> ParseImageRecord(std::span<const std::uint8_t> record
 
 std::vector<std::uint8_t> MakeImageRecord(std::int32_t left, std::int32_t top, std::int32_t right,
                                           std::int32_t bottom, std::uint32_t width, std::uint32_t height,
-                                          std::uint32_t stride, std::span<const std::uint8_t> rows) {
-  const std::size_t data = kImageDataHeadSize + rows.size();
-  std::vector<std::uint8_t> record(kImageHeadSize + ((data + 3) & ~std::size_t{3}), 0);
-  record[0] = kImage;
+                                          std::uint32_t stride, std::span<const std::uint8_t> rows,
+                                          std::span<const std::uint8_t> coverage, std::uint8_t blend) {
+  const bool masked = !coverage.empty();
+  const std::size_t head = masked ? kMaskedImageHeadSize : kImageHeadSize;
+  const std::size_t data = kImageDataHeadSize + rows.size() + coverage.size();
+  std::vector<std::uint8_t> record(head + ((data + 3) & ~std::size_t{3}), 0);
+  record[0] = masked ? kMaskedImage : kImage;
   record[kImageBitsPerPixel] = 24;
-  Put32(record.data() + kImageDataSize, static_cast<std::uint32_t>(record.size() - kImageHeadSize));
-  std::uint8_t* d = record.data() + kImageHeadSize;
+  Put32(record.data() + kImageDataSize, static_cast<std::uint32_t>(record.size() - head));
+  if (masked) {
+    Put32(record.data() + kMaskedImageMaskSize, static_cast<std::uint32_t>(coverage.size()));
+    record[kMaskedImageBlend] = blend;
+    record[kMaskedImageBlend + 1] = blend;
+  }
+  std::uint8_t* d = record.data() + head;
   Put32(d, static_cast<std::uint32_t>(left));
   Put32(d + 4, static_cast<std::uint32_t>(top));
   Put32(d + 8, static_cast<std::uint32_t>(right));
@@ -68,6 +76,7 @@ std::vector<std::uint8_t> MakeImageRecord(std::int32_t left, std::int32_t top, s
   Put32(d + 20, height);
   Put32(d + 24, stride);
   if (!rows.empty()) std::memcpy(d + kImageDataHeadSize, rows.data(), rows.size());
+  if (masked) std::memcpy(d + kImageDataHeadSize + rows.size(), coverage.data(), coverage.size());
   return record;
 }
 

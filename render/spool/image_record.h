@@ -26,11 +26,15 @@ struct ImageRecord {
 // rows or coverage plane do not fit the record.
 [[nodiscard]] std::optional<ImageRecord> ParseImageRecord(std::span<const std::uint8_t> record);
 
-// A type 65 record of 24-bit rows (B, G, R; |stride| bytes apart, a multiple
-// of 4) drawn onto (left, top, right, bottom).
+// A record of 24-bit rows (B, G, R; |stride| bytes apart, a multiple of 4)
+// drawn onto (left, top, right, bottom): type 65, or with a coverage plane
+// (rows of (width + 3) & ~3 bytes) type 66 with |blend| in both bytes of
+// its blend code.
 [[nodiscard]] std::vector<std::uint8_t> MakeImageRecord(std::int32_t left, std::int32_t top, std::int32_t right,
                                                         std::int32_t bottom, std::uint32_t width,
                                                         std::uint32_t height, std::uint32_t stride,
-                                                        std::span<const std::uint8_t> rows);
+                                                        std::span<const std::uint8_t> rows,
+                                                        std::span<const std::uint8_t> coverage = {},
+                                                        std::uint8_t blend = 0);
 
 }  // namespace vrx::render::spool
