@@ -41,6 +41,12 @@ inline constexpr std::size_t kSettingsTableSet = 1376;     // i32
 inline constexpr std::size_t kSettingsStrength = 1380;     // i32
 inline constexpr std::size_t kSettingsFileWordB = 2144;    // i32
 
+// a x b / c without overflow (c > 0), truncated: positions and sizes of
+// images whose sides reach 2^32.
+[[nodiscard]] inline std::int64_t MulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return static_cast<std::int64_t>(static_cast<__int128>(a) * b / c);
+}
+
 // The correction parameter record: 14 i32 words (56 bytes), of which the
 // first twelve carry values.
 struct CorrectionParameters {

@@ -1,5 +1,7 @@
 #include "render/photo/photo_analysis.h"
 
+#include "render/photo/correction_parameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,16 +19,19 @@ spool::Bounds Union(const spool::Bounds& a, const spool::Bounds& b) {
 
 // The unit's source height at the scale of its largest member.
 void Finish(Unit& unit, std::span<const PageImage> images) {
-  std::int64_t best_area = -1;
+  bool first = true;
+  std::uint64_t best_area = 0;
   for (const std::size_t m : unit.members) {
     const PageImage& image = images[m];
     if (image.format == kFormatMasked) unit.flags |= kUnitFormat6;
-    const std::int64_t w = std::int64_t{image.dest.right} - image.dest.left;
-    const std::int64_t h = std::int64_t{image.dest.bottom} - image.dest.top;
-    if (w * h <= best_area) continue;
-    best_area = w * h;
+    const std::int64_t w = std::max<std::int64_t>(0, std::int64_t{image.dest.right} - image.dest.left);
+    const std::int64_t h = std::max<std::int64_t>(0, std::int64_t{image.dest.bottom} - image.dest.top);
+    const std::uint64_t area = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (!first && area <= best_area) continue;
+    first = false;
+    best_area = area;
     const std::int64_t unit_height = std::int64_t{unit.rect.bottom} - unit.rect.top;
-    unit.source_height = h > 0 ? unit_height * image.height / h : image.height;
+    unit.source_height = h > 0 ? MulDiv(unit_height, image.height, h) : image.height;
   }
 }
 
@@ -125,7 +130,8 @@ void MeasureImage(const ImageView& image, const spool::Bounds& dest, const spool
   for (std::int32_t sy = 0; sy < image.height; sy += m.step_rows) {
     const std::uint8_t* row = image.pixels + static_cast<std::size_t>(sy) * image.stride;
     // Page position of the sample's centre, relative to the unit.
-    const std::int64_t py = std::int64_t{dest.top} - unit.top + (2 * std::int64_t{sy} + 1) * dh / (2 * image.height);
+    const std::int64_t py =
+        std::int64_t{dest.top} - unit.top + MulDiv(2 * std::int64_t{sy} + 1, dh, 2 * std::int64_t{image.height});
     int previous_y = -1;
     for (std::int32_t sx = 0; sx < image.width; sx += m.step_columns) {
       const std::uint8_t* p = row + static_cast<std::size_t>(sx) * l.bytes;
@@ -144,7 +150,8 @@ void MeasureImage(const ImageView& image, const spool::Bounds& dest, const spool
       ++m.b[static_cast<std::size_t>(b)];
       ++m.s[static_cast<std::size_t>(hsv.saturation)], ++m.v[static_cast<std::size_t>(hsv.value)];
       if (hsv.hue >= 0) ++m.hue[static_cast<std::size_t>(hsv.hue)];
-      const std::int64_t px = std::int64_t{dest.left} - unit.left + (2 * std::int64_t{sx} + 1) * dw / (2 * image.width);
+      const std::int64_t px =
+          std::int64_t{dest.left} - unit.left + MulDiv(2 * std::int64_t{sx} + 1, dw, 2 * std::int64_t{image.width});
       const bool centre = px >= uw / 4 && px < uw - uw / 4 && py >= uh / 4 && py < uh - uh / 4;
       const std::size_t regions[2] = {centre ? 0u : 1u, py < uh / 2 ? 2u : 3u};
       for (const std::size_t k : regions) {
@@ -179,8 +186,9 @@ void MeasureImage(const ImageView& image, const spool::Bounds& dest, const spool
         if (hsv.hue >= 0) ++m.colour_hues[k][static_cast<std::size_t>(hsv.hue)];
       }
       // 7. Reduced map: the last sample of each cell.
-      const std::size_t cx = static_cast<std::size_t>(std::clamp<std::int64_t>(px * std::int64_t{kMapSide} / uw, 0, kMapSide - 1));
-      const std::size_t cy = static_cast<std::size_t>(std::clamp<std::int64_t>(py * std::int64_t{kMapSide} / uh, 0, kMapSide - 1));
+      constexpr std::int64_t kCells = kMapSide;
+      const auto cx = static_cast<std::size_t>(std::clamp<std::int64_t>(MulDiv(px, kCells, uw), 0, kCells - 1));
+      const auto cy = static_cast<std::size_t>(std::clamp<std::int64_t>(MulDiv(py, kCells, uh), 0, kCells - 1));
       m.map[cy * kMapSide + cx] = hsv;
     }
   }

@@ -158,7 +158,7 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
   // The enlarged row each page row shows (the centre of the page row).
   const std::int64_t page_height = std::int64_t{image->bottom} - image->top;
   const auto enlarged_row = [&](std::int32_t y) {
-    return static_cast<std::int32_t>((2 * (std::int64_t{y} - image->top) + 1) * size->height / (2 * page_height));
+    return static_cast<std::int32_t>(MulDiv(2 * (std::int64_t{y} - image->top) + 1, size->height, 2 * page_height));
   };
   const std::int32_t first = enlarged_row(top), last = enlarged_row(bottom - 1);
   const std::uint64_t stride = (static_cast<std::uint64_t>(size->width) * 3 + 3) & ~std::uint64_t{3};
@@ -185,7 +185,8 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride * band_rows));
   for (std::int32_t y = top; y < bottom; ++y) {
     std::memcpy(rows.data() + static_cast<std::size_t>(y - top) * stride,
-                window.data() + static_cast<std::size_t>(enlarged_row(y) - first) * stride, static_cast<std::size_t>(stride));
+                window.data() + static_cast<std::size_t>(enlarged_row(y) - first) * stride,
+                static_cast<std::size_t>(stride));
   }
   // A coverage plane follows its pixels: each enlarged pixel takes the
   // coverage of the source pixel nearest to it.
@@ -196,12 +197,13 @@ std::optional<std::vector<std::uint8_t>> EnlargedBandRecord(std::span<const std:
     coverage.assign(static_cast<std::size_t>(out_row * band_rows), 0);
     std::vector<std::uint32_t> column(static_cast<std::size_t>(size->width));
     for (std::size_t x = 0; x < column.size(); ++x) {
-      column[x] = static_cast<std::uint32_t>((2 * std::uint64_t{x} + 1) * image->width / (2 * static_cast<std::uint64_t>(size->width)));
+      column[x] =
+          static_cast<std::uint32_t>(MulDiv(2 * static_cast<std::int64_t>(x) + 1, image->width, 2 * size->width));
     }
     const std::uint8_t* plane = record.data() + image->coverage_at;
     for (std::int32_t y = top; y < bottom; ++y) {
-      const std::uint64_t source_row =
-          (2 * static_cast<std::uint64_t>(enlarged_row(y)) + 1) * image->height / (2 * static_cast<std::uint64_t>(size->height));
+      const auto source_row = static_cast<std::uint64_t>(
+          MulDiv(2 * std::int64_t{enlarged_row(y)} + 1, image->height, 2 * size->height));
       const std::uint8_t* in = plane + source_row * in_row;
       std::uint8_t* out = coverage.data() + static_cast<std::size_t>(y - top) * out_row;
       for (std::size_t x = 0; x < column.size(); ++x) out[x] = in[column[x]];
