@@ -14,8 +14,8 @@ using photoparam::Damage;
 
 TEST(ParameterFile, SampleReadsAlikeInBothByteOrders) {
   ParameterFile little, big;
-  ASSERT_EQ(ParseParameterFile(photoparam::WriteFile(photoparam::SampleSpec(false)), little), kErrorNone);
-  ASSERT_EQ(ParseParameterFile(photoparam::WriteFile(photoparam::SampleSpec(true)), big), kErrorNone);
+  ASSERT_EQ(ParseParameterFile(photoparam::WriteFile(photoparam::SampleContent(false)), little), kErrorNone);
+  ASSERT_EQ(ParseParameterFile(photoparam::WriteFile(photoparam::SampleContent(true)), big), kErrorNone);
   EXPECT_EQ(little.byte_order, kLittleEndianMark);
   EXPECT_EQ(big.byte_order, kBigEndianMark);
   for (const ParameterFile* file : {&little, &big}) {
@@ -65,7 +65,7 @@ TEST(ParameterFile, EveryDamageHasItsError) {
 
 TEST(ParameterFile, EveryTruncationIsRefusedWithoutReadingPast) {
   // Each prefix of the sample is short somewhere: 290 (or 256 when empty).
-  const std::vector<std::uint8_t> whole = photoparam::WriteFile(photoparam::SampleSpec(true));
+  const std::vector<std::uint8_t> whole = photoparam::WriteFile(photoparam::SampleContent(true));
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const std::vector<std::uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
     ParameterFile file;

@@ -64,7 +64,7 @@ TEST(PhotoContext, WhenASlotLooksAtTheWordAndItsFlags) {
 TEST(PhotoContext, EngineSetup) {
   CorrectionParameters record;
   record.words = {56, 3, 6, 0, 5, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-  const std::vector<std::uint8_t> sample = photoparam::WriteFile(photoparam::SampleSpec(false));
+  const std::vector<std::uint8_t> sample = photoparam::WriteFile(photoparam::SampleContent(false));
   int loads = 0;
   const FileLoader good = [&](std::vector<std::uint8_t>& bytes) {
     ++loads;
@@ -105,7 +105,7 @@ TEST(PhotoContext, CreatedFromTheJob) {
   int error = 0;
   auto context = CreatePhotoContext(job.data(), std::string("C:\\drv\\VRX7PHOTO.DAT"),
                                     [](std::vector<std::uint8_t>& bytes) {
-                                      bytes = photoparam::WriteFile(photoparam::SampleSpec(true));
+                                      bytes = photoparam::WriteFile(photoparam::SampleContent(true));
                                       return kErrorNone;
                                     },
                                     error);

@@ -95,7 +95,7 @@ Printed Print(const std::vector<std::uint8_t>& page, const std::string& paramete
 }
 
 TEST(PhotoPipeline, CorrectionWordTwoPrintsTheUnitsEnlarged) {
-  const std::string file = WriteParameterFile("photo_sample.dat", photoparam::WriteFile(photoparam::SampleSpec(false)));
+  const std::string file = WriteParameterFile("photo_sample.dat", photoparam::WriteFile(photoparam::SampleContent(false)));
   const Printed plain = Print(LowResPage(0), file, true);
   const Printed corrected = Print(LowResPage(2), file, true);
   const Printed whole = Print(LowResPage(2), file, true, false);

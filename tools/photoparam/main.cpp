@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::uint8_t> bytes;
   if (damage.empty()) {
-    bytes = vrx::photoparam::WriteFile(vrx::photoparam::SampleSpec(big));
+    bytes = vrx::photoparam::WriteFile(vrx::photoparam::SampleContent(big));
   } else {
     bool found = false;
     for (const auto d : vrx::photoparam::kAllDamages) {

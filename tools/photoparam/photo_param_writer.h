@@ -26,7 +26,7 @@ struct Entry {
   std::array<std::vector<std::array<std::uint8_t, 2>>, 3> pairs;  // 0x1310
 };
 
-struct FileSpec {
+struct FileContent {
   bool big_endian = false;
   std::uint32_t version = 0x00010000;
   std::uint16_t word26 = 1;
@@ -35,11 +35,11 @@ struct FileSpec {
   int declared_count = -1;
 };
 
-[[nodiscard]] std::vector<std::uint8_t> WriteFile(const FileSpec& spec);
+[[nodiscard]] std::vector<std::uint8_t> WriteFile(const FileContent& content);
 
 // The sample: a few entries of each value size, one 0x130F entry with two
 // sub-entries, one 0x1310 entry, one entry that fails the acceptance test.
-[[nodiscard]] FileSpec SampleSpec(bool big_endian);
+[[nodiscard]] FileContent SampleContent(bool big_endian);
 
 // Damaged variants, each named after what the parser must answer.
 enum class Damage {
