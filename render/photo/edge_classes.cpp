@@ -145,7 +145,9 @@ int EdgeClass(std::uint32_t marks) {
   const int inner = GetTables().inner[pattern];
   if (inner >= kConditional) {
     const Condition& k = kConditions[inner - kConditional];
-    if (!(marks & MarkBit(k.row1, k.column1)) && !(marks & MarkBit(k.row2, k.column2))) return 20 + inner - kConditional;
+    if (!(marks & MarkBit(k.row1, k.column1)) && !(marks & MarkBit(k.row2, k.column2))) {
+      return 20 + inner - kConditional;
+    }
   } else if (inner != kNoEdgeClass) {
     return inner;
   }

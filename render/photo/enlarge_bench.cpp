@@ -91,7 +91,8 @@ void ImageMagick(benchmark::State& state) {
 
 BENCHMARK(Enlarge)->ArgNames({"factor", "threads"})->Args({2, 1})->Args({2, 2})->Args({3, 1})->Args({3, 2})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ImageMagick)->ArgName("factor")->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ImageMagick)->ArgName("factor")->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
     const Best& two = best[factor][2];
     const Best& magick = best[factor][0];
     if (one.seconds >= 1e9) continue;
-    std::printf("  x%d  one thread %7.1f ms %6.1f MP/s", factor, one.seconds * 1e3, one.output_pixels / one.seconds / 1e6);
+    std::printf("  x%d  one thread %7.1f ms %6.1f MP/s", factor, one.seconds * 1e3,
+                one.output_pixels / one.seconds / 1e6);
     if (two.seconds < 1e9) std::printf("   two threads %7.1f ms (%.2fx)", two.seconds * 1e3, one.seconds / two.seconds);
     if (magick.seconds < 1e9) {
       std::printf("   ImageMagick %7.1f ms %5.1f MP/s (%.1fx slower)", magick.seconds * 1e3,

@@ -218,7 +218,8 @@ TEST(ImageStages, EstimatesAgreeWithFloatingPointCubicConvolution) {
       for (std::int32_t x = 0; x < w; ++x) {
         for (int ch = 0; ch < 3; ++ch) {
           const int expected = Reference(image, double(x) / c.factor, double(y) / c.factor, ch, c.a, c.linear);
-          worst = std::max(worst, std::abs(expected - out[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(ch)]));
+          const std::size_t at = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3 + std::size_t(ch);
+          worst = std::max(worst, std::abs(expected - out[at]));
         }
       }
     }

@@ -46,7 +46,8 @@ void Put16(std::uint8_t* at, std::uint16_t value) { std::memcpy(at, &value, 2); 
 // One walk over the N entries. Counting (|file| null) only sizes the
 // tables; storing writes slots and tables and never beyond what counting
 // found.
-int WalkEntries(Reader& r, std::uint16_t count, ParameterFile* file, std::size_t& sub_tables, std::size_t& pair_tables) {
+int WalkEntries(Reader& r, std::uint16_t count, ParameterFile* file, std::size_t& sub_tables,
+                std::size_t& pair_tables) {
   sub_tables = 0;
   pair_tables = 0;
   const std::size_t sub_limit = file ? file->sub_entries.size() / kSubEntryTableSize : SIZE_MAX;

@@ -193,7 +193,8 @@ class EngineDrawer : public spool::ObjectDrawer {
         record, unit.factor, photo_->engine.switches.kernel_family, band_.top, band_.bottom, error);
     if (error != photo::kErrorNone) return false;
     if (!band_record) return std::nullopt;
-    const engine::RecordEntry draw = object.type == spool::kImage ? engine_.entries.image : engine_.entries.masked_image;
+    const engine::RecordEntry draw =
+        object.type == spool::kImage ? engine_.entries.image : engine_.entries.masked_image;
     return draw(job_, band_record->data(), static_cast<std::uint32_t>(band_record->size())) != 0;
   }
 
@@ -235,7 +236,8 @@ bool PreparePhoto(SheetPlatform& platform, void* job, SlotState& state) {
   if ((slot.slot_flags & kSlotPhotoPrepared) || !photo::PhotoCheckApplies(job)) return true;
   const std::int16_t word = photo::CorrectionWord(state.spool->header(), Read<ctx::JobFlags>(job));
   if (!photo::PhotoWanted(word, Read<ctx::JobOptions>(job))) return true;
-  const std::optional<std::u16string> path = platform.Modules().ModulePath(static_cast<int>(job::ModuleKey::kPhotoData));
+  const std::optional<std::u16string> path =
+      platform.Modules().ModulePath(static_cast<int>(job::ModuleKey::kPhotoData));
   std::optional<std::string> ansi;
   if (path) {
     ansi = platform.AnsiPath(*path);

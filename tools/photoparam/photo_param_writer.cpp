@@ -58,7 +58,8 @@ std::vector<std::uint8_t> WriteFile(const FileContent& content) {
   out.U32(7);
   out.U16(0x1104), out.U16(1);
   out.U16(0x1105);
-  out.U16(static_cast<std::uint16_t>(content.declared_count >= 0 ? content.declared_count : static_cast<int>(content.entries.size())));
+  const int count = content.declared_count >= 0 ? content.declared_count : static_cast<int>(content.entries.size());
+  out.U16(static_cast<std::uint16_t>(count));
   for (const Entry& e : content.entries) {
     out.U16(e.tag), out.U16(e.a), out.U16(e.b), out.U16(e.c);
     out.U8(e.d), out.U8(e.e);
