@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 
+#include "render/spool/image_record.h"
+
 namespace vrx::render::engine {
 namespace {
 
@@ -456,33 +458,18 @@ int ObjectPainter::MaskedImage(const RasterBinding& binding, std::span<const std
 int ObjectPainter::DrawImage(const RasterBinding& binding, std::span<const std::uint8_t> record, bool masked) {
   const std::size_t head = masked ? sp::kMaskedImageHeadSize : sp::kImageHeadSize;
   if (!IsType(record, masked ? sp::kMaskedImage : sp::kImage, head)) return 0;
-  const std::size_t extra =
-      (record[1] & sp::kFlagTransform1) == 0 ? 0 : masked ? sp::kMaskedImageTransform1Extra : sp::kImageTransform1Extra;
-  const std::uint32_t bits = U16(record, sp::kImageBitsPerPixel);
-  const std::uint64_t data_size = U32(record, sp::kImageDataSize);
-  const std::uint64_t mask_size = masked ? U32(record, sp::kMaskedImageMaskSize) : 0;
-  if (bits != 24 && bits != 32) return 0;
-  const std::size_t at = head + extra;
-  if (!Fits(record, at, data_size) || data_size < sp::kImageDataHeadSize) return 0;
-
+  const std::optional<sp::ImageRecord> image = sp::ParseImageRecord(record);
+  if (!image) return 0;
   raster::ImageBlit blit;
-  blit.dest = {I32(record, at), I32(record, at + 4), I32(record, at + 8), I32(record, at + 12)};
-  blit.width = U32(record, at + 16);
-  blit.height = U32(record, at + 20);
-  blit.stride = U32(record, at + 24);
-  blit.bits_per_pixel = bits;
-  if (blit.width == 0 || blit.height == 0) return 0;
-  if (std::uint64_t{blit.stride} < std::uint64_t{blit.width} * (bits / 8)) return 0;
-  const std::uint64_t rows = std::uint64_t{blit.stride} * blit.height;
-  const std::uint64_t room = data_size - sp::kImageDataHeadSize;
-  if (rows > room) return 0;
-  const std::size_t pixels_at = at + sp::kImageDataHeadSize;
-  blit.pixels = record.data() + pixels_at;
+  blit.dest = {image->left, image->top, image->right, image->bottom};
+  blit.width = image->width;
+  blit.height = image->height;
+  blit.stride = image->stride;
+  blit.bits_per_pixel = image->bits_per_pixel;
+  blit.pixels = record.data() + image->pixels_at;
   if (masked) {
-    const std::uint64_t plane = ((std::uint64_t{blit.width} + 3) & ~std::uint64_t{3}) * blit.height;
-    if (mask_size < plane || mask_size > room - rows) return 0;
-    blit.coverage = record.data() + pixels_at + static_cast<std::size_t>(rows);
-    blit.rop3 = record[sp::kMaskedImageBlend];
+    blit.coverage = record.data() + image->coverage_at;
+    blit.rop3 = image->blend;
   }
   const auto draw = RasterEntry<raster::DrawImageFn>(binding, masked ? ord::kDrawMaskedImage : ord::kDrawImage);
   if (draw == nullptr) return 0;

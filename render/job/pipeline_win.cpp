@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/text/text.h"
+#include "common/text/text_win.h"
 #include "common/win/handles_win.h"
 #include "common/win/module_loader_win.h"
 #include "render/color/mscms_transform_win.h"
@@ -78,6 +79,8 @@ class WinSheetPlatform : public SheetPlatform {
     const std::optional<std::u16string> path = modules_.ModulePath(static_cast<int>(ModuleKey::kStamp));
     return path && marks::ReadStampResource(marks::LocaliseStampModule(job, FromU16(*path)), number, data);
   }
+
+  std::optional<std::string> AnsiPath(const std::u16string& path) override { return ToAnsiCodePage(path); }
 
   color::ColorTransform* Transform(void* job, std::size_t index) override {
     if (index >= transforms_.size()) return nullptr;

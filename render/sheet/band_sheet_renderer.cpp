@@ -12,6 +12,7 @@
 #include "render/frame/job_rules.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
+#include "render/photo/photo_context.h"
 #include "render/sheet/sheet_rules.h"
 #include "render/sheet/slot_placement.h"
 #include "render/spool/page_objects.h"
@@ -120,20 +121,38 @@ class GeometryScope {
 
 // What one slot holds while its sheet renders.
 struct SlotState {
+  SlotState() = default;
+  SlotState(const SlotState&) = delete;
+  SlotState& operator=(const SlotState&) = delete;
+  // The photo context lives with the sheet: the slot forgets it.
+  ~SlotState() {
+    if (slot != nullptr && photo) {
+      slot->photo_context = nullptr;
+      slot->slot_flags &= ~kSlotPhotoPrepared;
+    }
+  }
   PageSlot* slot = nullptr;
   std::uint32_t index = 0;
   std::unique_ptr<spool::PageSpool> spool;
   std::optional<spool::ObjectList> objects;
+  std::unique_ptr<photo::PhotoContext> photo;
   bool failed = false;     // the spool could not be read: nothing more is drawn
   std::uint8_t complexity = 0;
   std::uint8_t summary_flags = 0;
 };
 
-// Dispatches page objects to the engine's entries.
+// Dispatches page objects to the engine's entries. The images of a slot's
+// photo correction units are drawn through their stage chain, the rows of
+// the band at a time.
 class EngineDrawer : public spool::ObjectDrawer {
  public:
   EngineDrawer(void* job, engine::RenderEngine& engine, WalkWatch* watch)
       : job_(job), engine_(engine), watch_(watch) {}
+  void SetPhoto(const photo::PhotoContext* context, const spool::ObjectList* objects, const spool::Bounds& band) {
+    photo_ = context;
+    objects_ = objects;
+    band_ = band;
+  }
 
   bool Draw(const spool::PageObject& object, std::span<const std::uint8_t> record) override {
     const bool drawn = Dispatch(object, record);
@@ -146,6 +165,9 @@ class EngineDrawer : public spool::ObjectDrawer {
 
  private:
   bool Dispatch(const spool::PageObject& object, std::span<const std::uint8_t> record) {
+    if (photo_ != nullptr && (object.type == spool::kImage || object.type == spool::kMaskedImage)) {
+      if (const std::optional<bool> drawn = DrawUnitImage(object, record)) return *drawn;
+    }
     const engine::EntryTable& e = engine_.entries;
     const auto* data = record.data();
     const auto length = static_cast<std::uint32_t>(record.size());
@@ -167,10 +189,86 @@ class EngineDrawer : public spool::ObjectDrawer {
     }
   }
 
+  // nullopt: the image is drawn as it is (no unit, or a unit not enlarged).
+  std::optional<bool> DrawUnitImage(const spool::PageObject& object, std::span<const std::uint8_t> record) {
+    const std::span<const spool::PageObject> list = objects_->objects();
+    if (&object < list.data() || &object >= list.data() + list.size()) return std::nullopt;
+    const auto index = static_cast<std::size_t>(&object - list.data());
+    if (index >= photo_->unit_of_object.size() || photo_->unit_of_object[index] < 0) return std::nullopt;
+    const photo::Unit& unit = photo_->units[static_cast<std::size_t>(photo_->unit_of_object[index])];
+    // Factor 1: the sharpening stage joins here with the correction stages.
+    if (unit.factor < 2) return std::nullopt;
+    int error = photo::kErrorNone;
+    const std::optional<std::vector<std::uint8_t>> band_record = photo::EnlargedBandRecord(
+        record, unit.factor, photo_->engine.switches.kernel_family, band_.top, band_.bottom, error);
+    if (error != photo::kErrorNone) return false;
+    if (!band_record) return std::nullopt;
+    const engine::RecordEntry draw =
+        object.type == spool::kImage ? engine_.entries.image : engine_.entries.masked_image;
+    return draw(job_, band_record->data(), static_cast<std::uint32_t>(band_record->size())) != 0;
+  }
+
   void* job_;
   engine::RenderEngine& engine_;
   WalkWatch* watch_;
+  const photo::PhotoContext* photo_ = nullptr;
+  const spool::ObjectList* objects_ = nullptr;
+  spool::Bounds band_ = spool::kUnbounded;
 };
+
+// The parameter file, read whole; the photo errors for a file that cannot be
+// opened or mapped.
+int ReadParameterFile(SheetPlatform& platform, const std::u16string& path, std::vector<std::uint8_t>& bytes) {
+  if (path.empty()) return photo::kErrorFileOpen;
+  std::uint64_t size = 0;
+  void* file = platform.Files().Open(path, size);
+  if (file == nullptr) return photo::kErrorFileOpen;
+  int error = photo::kErrorNone;
+  if (size > (std::uint64_t{1} << 30)) {
+    error = photo::kErrorOutOfMemory;
+  } else if (size > 0) {
+    const std::uint8_t* view = platform.Files().Map(file);
+    if (view == nullptr) {
+      error = photo::kErrorFileOpen;
+    } else {
+      bytes.assign(view, view + size);
+      platform.Files().Unmap(file);
+    }
+  }
+  platform.Files().Close(file);
+  return error;
+}
+
+// Slot step 3: when the page asks for it, the slot's photo context is made
+// once, its images prepared and the page analysed. False when the engine
+// refuses: the slot fails.
+bool PreparePhoto(SheetPlatform& platform, void* job, SlotState& state) {
+  PageSlot& slot = *state.slot;
+  if ((slot.slot_flags & kSlotPhotoPrepared) || !photo::PhotoCheckApplies(job)) return true;
+  const std::int16_t word = photo::CorrectionWord(state.spool->header(), Read<ctx::JobFlags>(job));
+  if (!photo::PhotoWanted(word, Read<ctx::JobOptions>(job))) return true;
+  const std::optional<std::u16string> path =
+      platform.Modules().ModulePath(static_cast<int>(job::ModuleKey::kPhotoData));
+  std::optional<std::string> ansi;
+  if (path) {
+    ansi = platform.AnsiPath(*path);
+    // A path without an ANSI form cannot be handed on: the file cannot be opened.
+    if (!ansi) return false;
+  }
+  const photo::FileLoader load = [&](std::vector<std::uint8_t>& bytes) {
+    return ReadParameterFile(platform, path.value_or(std::u16string()), bytes);
+  };
+  int error = photo::kErrorNone;
+  state.photo = photo::CreatePhotoContext(job, ansi, load, error);
+  if (!state.photo) return false;
+  if (photo::AnalysePage(*state.photo, *state.spool, *state.objects) != photo::kErrorNone) {
+    state.photo.reset();
+    return false;
+  }
+  slot.photo_context = state.photo.get();
+  slot.slot_flags |= kSlotPhotoPrepared;
+  return true;
+}
 
 // The page clip of a slot, in the slot's page coordinates.
 spool::Bounds PageClip(const void* job, const PageSlot& slot) {
@@ -223,7 +321,8 @@ bool OpenSlot(spool::SpoolFiles& files, void* job, SlotState& state) {
 }
 
 // Pre-scan on first use, then the objects that meet the band.
-bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const engine::Rect32& band, bool banding,
+bool DrawSlot(SheetPlatform& platform, void* job, SlotState& state, engine::RenderEngine& engine,
+              const engine::Rect32& band, bool banding,
               bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources,
               SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms,
               WalkWatch* watch = nullptr) {
@@ -248,6 +347,11 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
       conversion->ConvertObjects(*state.spool, *state.objects,
                                  PageIdentity(slot.page_file, kPageFileUnits, slot.memory_data), transforms);
     }
+    if (!PreparePhoto(platform, job, state)) {
+      AddErrors(job, job::kErrorJobFailed);
+      state.failed = true;
+      return false;
+    }
   }
   marks.DrawBehind(job, slot, state.spool->header(), engine, sources);
   EngineDrawer drawer(job, engine, watch);
@@ -260,8 +364,10 @@ bool DrawSlot(void* job, SlotState& state, engine::RenderEngine& engine, const e
     auto clamp = [](std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
     const spool::Bounds page_band{clamp(band.left - ox), clamp(band.top - oy), clamp(band.right - ox),
                                   clamp(band.bottom - oy)};
+    if (state.photo) drawer.SetPhoto(state.photo.get(), &*state.objects, page_band);
     result = state.objects->DrawBand(*state.spool, page_band, last_band, drawer);
   } else {
+    if (state.photo) drawer.SetPhoto(state.photo.get(), &*state.objects, spool::kUnbounded);
     result = state.objects->DrawAll(*state.spool, drawer);
   }
   switch (result) {
@@ -599,7 +705,8 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
         cancelled = true;
         continue;
       }
-      if (!DrawSlot(job, state, *engine, band, banding, last, marks_, mark_sources, &conversion_, transforms)) {
+      if (!DrawSlot(platform_, job, state, *engine, band, banding, last, marks_, mark_sources, &conversion_,
+                    transforms)) {
         ok = false;
       }
       bands_done += weight;

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "render/color/color_transform.h"
@@ -47,6 +49,17 @@ class SheetPlatform {
   [[nodiscard]] virtual bool LoadStamp(void* job, std::uint16_t number, std::vector<std::uint8_t>& data) {
     (void)job, (void)number, (void)data;
     return false;
+  }
+  // |path| in the ANSI code page, for the photo correction's parameter file
+  // reference; nullopt when a character has no ANSI form. Portably only
+  // ASCII converts.
+  [[nodiscard]] virtual std::optional<std::string> AnsiPath(const std::u16string& path) {
+    std::string ansi;
+    for (const char16_t unit : path) {
+      if (unit == 0 || unit > 0x7F) return std::nullopt;
+      ansi.push_back(static_cast<char>(unit));
+    }
+    return ansi;
   }
   // The job's colour transform |index| (0-2: Transform1-3), or null.
   [[nodiscard]] virtual color::ColorTransform* Transform(void* job, std::size_t index) {

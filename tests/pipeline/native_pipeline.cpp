@@ -172,6 +172,9 @@ class NativeModules : public render::engine::ModuleHost {
       case 27: return options_.raster_module;
       case 34: return options_.output_module;
       case 35: return std::u16string(u"VRX7UI64.DLL");
+      case 110:
+        if (options_.photo_data.empty()) return std::nullopt;
+        return options_.photo_data;
       default: return std::nullopt;
     }
   }
@@ -361,6 +364,7 @@ NativeJob::NativeJob(const NativeJobOptions& o) : state_(std::make_unique<State>
     job::Write<s::PosterKind>(p, o.poster_kind);
     job::Write<s::FeatureFlags>(p, o.feature_flags | job::kFeaturePoster);
   }
+  if (o.adjust_settings) o.adjust_settings(p);
 
   void* job_block = st.context.data();
   job::CopySettings(job_block, settings.data());

@@ -56,6 +56,12 @@ struct NativeJobOptions {
   std::int32_t disc_mask[5] = {};  // outer, inner radius, centre x, y (1/360 inch), switch
   // The stamp module's stamps, by number (bitmap file images).
   std::map<std::uint16_t, std::vector<std::uint8_t>> stamps;
+  // The photo correction's parameter file (the module path of "KVTRES");
+  // empty: none configured.
+  std::u16string photo_data;
+  // Last changes to the settings before the job starts (fields without an
+  // option of their own).
+  std::function<void(void* settings)> adjust_settings;
   // The job's colour transforms (Transform1-3); null entries: none.
   std::array<render::color::ColorTransform*, 3> transforms{};
 };

@@ -22,6 +22,7 @@
 #include "common/win/module_loader_win.h"
 #include "render/layout/job_context_layout.h"
 #include "render/layout/output_channel_layout.h"
+#include "render/photo/correction_parameters.h"
 #include "standins/drvui/drvui_description.h"
 #include "standins/output/pwg_summary.h"
 #include "tools/jobplay/black_page.h"
@@ -36,6 +37,12 @@ namespace s = vrx::render::job::settings;
 namespace ctx = vrx::render::job::ctx;
 namespace out = vrx::render::output;
 using vrx::jobplay::Options;
+
+// A settings field that has no name of its own in the published layout.
+template <typename T>
+void WriteAt(void* record, std::size_t offset, T value) {
+  std::memcpy(static_cast<std::uint8_t*>(record) + offset, &value, sizeof value);
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -168,6 +175,14 @@ std::vector<std::uint8_t> BuildSettings(const Options& o, const std::wstring& dr
     job::Write<s::PosterKind>(r, o.poster_kind);
   }
   job::Write<s::FeatureFlags>(r, feature);
+  if (o.photo_correction) job::Write<s::ImageMode>(r, 2);
+  WriteAt<std::int16_t>(r, vrx::render::photo::kSettingsKind, static_cast<std::int16_t>(o.photo_settings[0]));
+  WriteAt<std::uint16_t>(r, vrx::render::photo::kSettingsPhotoFlags, static_cast<std::uint16_t>(o.photo_settings[1]));
+  WriteAt<std::int32_t>(r, vrx::render::photo::kSettingsTableSet, o.photo_settings[2]);
+  WriteAt<std::int32_t>(r, vrx::render::photo::kSettingsStrength, o.photo_settings[3]);
+  WriteAt<std::int16_t>(r, vrx::render::photo::kSettingsFileWordA, static_cast<std::int16_t>(o.photo_file_words[0]));
+  WriteAt<std::int32_t>(r, vrx::render::photo::kSettingsFileWordB, o.photo_file_words[1]);
+  WriteAt<std::uint16_t>(r, vrx::render::photo::kSettingsFileMode, o.photo_file_mode);
   job::Write<s::PosterFlags>(r, o.poster_flags);
 
   std::uint32_t device = o.device_flags;
@@ -341,6 +356,7 @@ class GeneratedPages {
       }
       vrx::pagemaker::PageHeaderFields fields;
       fields.physical_page = i;
+      fields.photo_word = o.correction_word;
       if (o.watermark_stamp != 0 || !o.watermark_file.empty()) {
         fields.watermark.on = true;
         fields.watermark.flags = 0x2;  // tinted

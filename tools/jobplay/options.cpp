@@ -176,8 +176,9 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
       if (!take()) return false;
       o.page_kinds.clear();
       for (const std::wstring& kind : Split(value, L',')) {
-        if (kind != L"grid" && kind != L"text" && kind != L"photo" && kind != L"one" && kind != L"black") {
-          return p.Fail(L"--page-kind: expected grid, text, photo, one or black (or a comma-separated list), got \"" +
+        if (kind != L"grid" && kind != L"text" && kind != L"photo" && kind != L"lowres" && kind != L"one" &&
+            kind != L"black") {
+          return p.Fail(L"--page-kind: expected grid, text, photo, lowres, one or black (or a comma-separated list), got \"" +
                         value + L"\"");
         }
         o.page_kinds.push_back(Narrow(kind));
@@ -298,6 +299,17 @@ bool ParseOptions(int argc, const wchar_t* const* argv, Options& o, std::string&
     } else if (option == L"--refuse-ui-data") {
       if (!flag()) return false;
       o.refuse_ui_data = true;
+    } else if (option == L"--photo-correction") {
+      if (!flag()) return false;
+      o.photo_correction = true;
+    } else if (option == L"--correction-word") {
+      if (!take() || !p.Number(option, value, 0, 0x7FFF, o.correction_word)) return false;
+    } else if (option == L"--photo-settings") {
+      if (!take() || !p.List(option, value, -0x8000, 0x7FFF, o.photo_settings)) return false;
+    } else if (option == L"--photo-file-words") {
+      if (!take() || !p.List(option, value, -0x8000, 0x7FFF, o.photo_file_words)) return false;
+    } else if (option == L"--photo-file-mode") {
+      if (!take() || !p.Number(option, value, 0, kU16Max, o.photo_file_mode)) return false;
     } else if (option == L"--feature-flags") {
       if (!take() || !p.Number(option, value, 0, kU32Max, o.feature_flags)) return false;
     } else if (option == L"--device-flags") {
@@ -394,7 +406,7 @@ const char* UsageText() {
          "  --pages N               pages of the document, 0..1000 (default 3)\n"
          "  --page-file PATH        a page spool file to play (repeatable; sets --pages)\n"
          "  --page-kind KIND[,KIND]...  pages made with the page maker when no --page-file\n"
-         "                          is given: grid (default), text, photo, one or black\n"
+         "                          is given: grid (default), text, photo, lowres, one or black\n"
          "                          (black and white only); a list is taken page by page,\n"
          "                          from its start again when it runs out\n"
          "  --memory                pages in memory instead of page files\n"
@@ -437,6 +449,14 @@ const char* UsageText() {
          "  --disc OUTER,INNER,X,Y  disc label mask, 1/360 inch (JobInfo offset 96)\n"
          "  (N-up frames: --layout-flags 0x80; cut lines: --poster-flags 1; overlap\n"
          "  marks: --poster-flags 6; dashed outline: --feature-flags 8)\n"
+         "Photo correction:\n"
+         "  --photo-correction      ImageMode 2 (job flag 0x1000); --feature-flags 0x200\n"
+         "                          also sets option 0x20 (conversion stages only)\n"
+         "  --correction-word N     the header's correction word of every made page (2)\n"
+         "  --photo-settings K,F,T,S  kind (1366), PhotoFlags (1368), table set (1376),\n"
+         "                          strength (1380); default 2,0,0,2\n"
+         "  --photo-file-words A,B  the parameter file's words (48, 2144); negative: none\n"
+         "  --photo-file-mode N     the u16 at 1310 (5, 10: gamma pair; 8, 9: too)\n"
          "Settings:\n"
          "  --feature-flags N       FeatureFlags bits to add\n"
          "  --device-flags N        DeviceFlags bits to add\n"

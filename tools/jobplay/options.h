@@ -73,6 +73,17 @@ struct Options {
   std::optional<std::array<std::int32_t, 2>> roll;     // 1/360 inch
   bool refuse_ui_data = false;
 
+  // Photo correction: ImageMode 2 (job flag 0x1000); the header's correction
+  // word of every made page; the settings it reads: kind (i16 at 1366),
+  // PhotoFlags (u16 at 1368), table set (i32 at 1376), strength (i32 at
+  // 1380); the parameter file's words (i16 at 48, i32 at 2144) and mode
+  // (u16 at 1310).
+  bool photo_correction = false;
+  std::int16_t correction_word = 0;
+  std::array<std::int32_t, 4> photo_settings = {2, 0, 0, 2};
+  std::array<std::int32_t, 2> photo_file_words = {0, 0};
+  std::uint16_t photo_file_mode = 0;
+
   std::uint32_t feature_flags = 0;
   std::uint32_t device_flags = 0;
   std::uint16_t layout_flags = 0;

@@ -374,6 +374,32 @@ void PhotoPage(RecordWriter& w, const PageSetup& setup, const PhotoSource& sourc
             l.body_scale, {60, 60, 60});
 }
 
+// Two photos too coarse for the page: 240 x 160 pixels at 150 pixels per
+// inch and 120 x 80 at 60, which the photo correction enlarges by 2 and 3.
+void LowResPhotoPage(RecordWriter& w, const PageSetup& setup) {
+  const std::string_view title = "Page maker: low-resolution photos";
+  const Layout l = MakeLayout(setup, title);
+  TextPainter text(w, {0, 0, l.page.width, l.page.height});
+  const auto dpi = static_cast<std::int32_t>(setup.dpi);
+  std::int32_t y = Heading(w, text, l, title, setup.dpi);
+  struct Shown {
+    std::uint32_t width, height, per_inch;
+  };
+  for (const Shown shown : {Shown{240, 160, 150}, Shown{120, 80, 60}}) {
+    const Photo photo = SyntheticPhoto(shown.width, shown.height);
+    const auto pw = static_cast<std::int32_t>(std::int64_t{shown.width} * dpi / shown.per_inch);
+    const auto ph = static_cast<std::int32_t>(std::int64_t{shown.height} * dpi / shown.per_inch);
+    const Rect dest{l.content.left, y, l.content.left + pw, y + ph};
+    w.Image(dest, ToBgr(photo));
+    y += ph + l.line;
+    text.Text(l.content.left, y,
+              std::to_string(shown.width) + " x " + std::to_string(shown.height) + " pixels at " +
+                  std::to_string(shown.per_inch) + " pixels per inch",
+              l.body_scale, kBlack);
+    y += 2 * l.line;
+  }
+}
+
 void GridPage(RecordWriter& w, const PageSetup& setup) {
   const PageGeometry g = Geometry(setup);
   const Rect page{0, 0, g.width, g.height};
@@ -461,7 +487,8 @@ PageGeometry Geometry(const PageSetup& setup) {
 
 bool ParseDemoPage(std::string_view name, DemoPage& page) {
   static constexpr std::pair<std::string_view, DemoPage> kNames[] = {
-      {"text", DemoPage::kText}, {"photo", DemoPage::kPhoto}, {"grid", DemoPage::kGrid}, {"one", DemoPage::kOneRecord}};
+      {"text", DemoPage::kText}, {"photo", DemoPage::kPhoto}, {"grid", DemoPage::kGrid}, {"one", DemoPage::kOneRecord},
+      {"lowres", DemoPage::kLowResPhoto}};
   for (const auto& [n, p] : kNames) {
     if (n == name) {
       page = p;
@@ -490,6 +517,9 @@ bool MakeDemoPage(DemoPage page, const PageSetup& setup, const PhotoSource& phot
       break;
     case DemoPage::kOneRecord:
       OneRecordPage(w, setup);
+      break;
+    case DemoPage::kLowResPhoto:
+      LowResPhotoPage(w, setup);
       break;
   }
   w.Summary();

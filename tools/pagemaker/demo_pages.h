@@ -1,4 +1,5 @@
-// The page maker's pages: "text" (text and shapes), "photo", and two small
+// The page maker's pages: "text" (text and shapes), "photo", "lowres" (two
+// small photos shown at 150 and 60 pixels per inch), and two small
 // pages for the pipeline's tests, "grid" (where a slot or tile lands) and
 // "one" (a single drawing record). Each comes out as a record stream ending
 // in its summary; the page builder puts it into files.
@@ -16,7 +17,7 @@
 namespace vrx::pagemaker {
 
 enum class Paper { kA4, kLetter };
-enum class DemoPage { kText, kPhoto, kGrid, kOneRecord };
+enum class DemoPage { kText, kPhoto, kGrid, kOneRecord, kLowResPhoto };
 
 // Coordinates of glyph runs are 16-bit, which bounds the resolution.
 inline constexpr std::uint32_t kMinDpi = 72;
@@ -30,7 +31,7 @@ struct PageSetup {
 
 [[nodiscard]] PageGeometry Geometry(const PageSetup& setup);
 
-// Parses "text", "photo", "grid", "one"; false for anything else.
+// Parses "text", "photo", "grid", "one", "lowres"; false for anything else.
 [[nodiscard]] bool ParseDemoPage(std::string_view name, DemoPage& page);
 
 struct PhotoSource {

@@ -17,7 +17,7 @@ namespace {
 using namespace vrx::pagemaker;
 
 constexpr const char* kUsage =
-    "usage: pagemaker --page text|photo|grid|one|watermark --out PATH [options]\n"
+    "usage: pagemaker --page text|photo|lowres|grid|one|watermark --out PATH [options]\n"
     "  --dpi N          resolution, 72-2400 (600)\n"
     "  --paper a4|letter\n"
     "  --landscape\n"
@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "  --chain N        N page files: PATH, PATH.2, ... (record bytes cut anywhere)\n"
     "  --memory         one memory block (header + records) in PATH\n"
     "  --page-number N  physical page number in the header (1)\n"
+    "  --correction-word N  the header's photo correction word (2: correct)\n"
+    "  --correction-select  put the word at header offset 730, selected by 720\n"
     "  --ps FILE        also write the page as PostScript\n"
     "  --watermark N    a watermark from stamp N of the stamp module (the page\n"
     "                   \"watermark\" is the text page with stamp 106)\n"
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
   PageSetup setup;
   DemoPage page = DemoPage::kText;
   bool have_page = false, memory = false;
-  std::uint32_t chain = 1, page_number = 1;
+  std::uint32_t chain = 1, page_number = 1, correction_word = 0;
+  bool correction_select = false;
   std::string out, ps_path, photo_path, caption, job_file;
   JobFileSetup job_setup;
   WatermarkFields watermark;
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
     auto value = [&]() -> std::string_view { return argv[++i]; };
     if (arg == "--landscape") {
       setup.landscape = true;
+    } else if (arg == "--correction-select") {
+      correction_select = true;
     } else if (arg == "--memory") {
       memory = true;
     } else if (arg == "--grey") {
@@ -144,6 +149,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--chain") {
       if (!ParseCount(value(), 1, 999, chain)) return Usage("bad chain length: " + std::string(argv[i]));
+    } else if (arg == "--correction-word") {
+      if (!ParseCount(value(), 0, 32767, correction_word)) return Usage("bad correction word: " + std::string(argv[i]));
     } else if (arg == "--page-number") {
       if (!ParseCount(value(), 0, 999999, page_number)) return Usage("bad page number: " + std::string(argv[i]));
     } else if (arg == "--photo") {
@@ -200,6 +207,12 @@ int main(int argc, char** argv) {
   PageHeaderFields fields;
   fields.physical_page = page_number;
   fields.watermark = watermark;
+  if (correction_select) {
+    fields.photo_word_select = 1;
+    fields.photo_word_alt = static_cast<std::int16_t>(correction_word);
+  } else {
+    fields.photo_word = static_cast<std::int16_t>(correction_word);
+  }
   std::vector<std::uint8_t> job_bytes;
   if (!job_file.empty()) {
     job_bytes = MakeJobFile(geometry, job_setup);

@@ -41,6 +41,8 @@ bool MakeHeader(const PageHeaderFields& fields, const std::string& next, std::ve
   Put32(header, sp::kHeaderTileMask, fields.tile_mask);
   Put32(header, sp::kHeaderPhysicalPage, fields.physical_page);
   Put16(header, sp::kHeaderPhotoWord, static_cast<std::uint16_t>(fields.photo_word));
+  Put32(header, sp::kHeaderPhotoWordSelect, fields.photo_word_select);
+  Put16(header, sp::kHeaderPhotoWordAlt, static_cast<std::uint16_t>(fields.photo_word_alt));
   Put32(header, sp::kHeaderBindingShift, static_cast<std::uint32_t>(fields.binding_shift));
   Put32(header, sp::kHeaderJobDataSize, fields.job_data_size);
   const WatermarkFields& w = fields.watermark;

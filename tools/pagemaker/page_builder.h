@@ -35,7 +35,10 @@ struct PageHeaderFields {
   std::uint32_t tile_mask = 0xFFFFFFFFu;  // every poster tile printed
   std::uint32_t physical_page = 1;
   std::u16string job_file_name;           // at most 31 units
-  std::int16_t photo_word = 0;            // 2 = correct this page
+  std::int16_t photo_word = 0;            // 2 = correct this page (header 724)
+  // With a selector (header 720) the word is read from 730 instead.
+  std::uint32_t photo_word_select = 0;
+  std::int16_t photo_word_alt = 0;
   std::int32_t binding_shift = 0;
   std::uint32_t job_data_size = 0;        // bytes of driver data in the job file
   WatermarkFields watermark;

@@ -83,6 +83,13 @@ bool ParsePpm(std::span<const std::uint8_t> b, Photo& photo, std::string& error)
   return true;
 }
 
+bool WritePpm(const std::string& path, const Photo& photo) {
+  std::ofstream file(path, std::ios::binary);
+  file << "P6\n" << photo.width << " " << photo.height << "\n255\n";
+  file.write(reinterpret_cast<const char*>(photo.rgb.data()), static_cast<std::streamsize>(photo.rgb.size()));
+  return static_cast<bool>(file);
+}
+
 bool ReadPhoto(const std::string& path, Photo& photo, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

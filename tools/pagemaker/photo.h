@@ -29,6 +29,9 @@ inline constexpr std::uint64_t kMaxPhotoPixels = 64u << 20;
 // A PNG file, any colour type, as 8-bit RGB (alpha dropped over white).
 [[nodiscard]] bool ParsePng(std::span<const std::uint8_t> bytes, Photo& photo, std::string& error);
 
+// Writes |photo| as a binary PPM (P6, maxval 255); false when it cannot.
+[[nodiscard]] bool WritePpm(const std::string& path, const Photo& photo);
+
 // Reads |path| as PPM or PNG, chosen by the file's first bytes.
 [[nodiscard]] bool ReadPhoto(const std::string& path, Photo& photo, std::string& error);
 
