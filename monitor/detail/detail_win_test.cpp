@@ -321,6 +321,42 @@ TEST_F(DetailWinTest, ALyingJobBlockIsRefused) {
   (void)window.End();
 }
 
+TEST_F(DetailWinTest, EmergencyWhilePrintingShowsTheDriversCommunicationState) {
+  request_.view_type = 2;
+  // The driver's process prints: its indicator exists and its session
+  // reported the port busy.
+  const win::UniqueHandle indicator(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                                       L"VXTMON_ORVEK VRX-7"));
+  ASSERT_TRUE(indicator);
+  WriteComStatus(kPrinter, L"", kComPortBusy);
+  WindowThread window(services_, request_);
+  const HWND dialog = WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(test::Eventually([&] { return !recorder_.shown().empty(); }));
+  const size_t before = recorder_.shown().size();
+  PostMessageW(dialog, WM_WATCHDOG_EMERGENCY, 1, 0);
+  ASSERT_TRUE(test::Eventually([&] { return recorder_.shown().size() > before; }));
+  EXPECT_TRUE(test::Eventually([&] { return recorder_.Saw(16); }));
+  (void)window.End();
+}
+
+TEST_F(DetailWinTest, VersionDialogFromTheSystemMenu) {
+  request_.view_type = 2;
+  WindowThread window(services_, request_);
+  const HWND dialog = WaitForWindow();
+  ASSERT_NE(dialog, nullptr);
+  PostMessageW(dialog, WM_SYSCOMMAND, 912, 0);
+  HWND version = nullptr;
+  ASSERT_TRUE(test::Eventually([&] {
+    version = GetWindow(dialog, GW_ENABLEDPOPUP);
+    return version != nullptr && GetDlgItem(version, IDC_VER_OWN) != nullptr && IsWindowVisible(version);
+  }));
+  EXPECT_TRUE(test::CaptureWindow(version, L"status-window-version.png"));
+  PostMessageW(version, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(test::Eventually([&] { return !IsWindow(version); }));
+  (void)window.End();
+}
+
 TEST_F(DetailWinTest, UnknownInstallPathWarnsAndShowsNothing) {
   request_.install_path.clear();
   EXPECT_EQ(CDetail(services_).DoModal(request_), kDetailCancel);

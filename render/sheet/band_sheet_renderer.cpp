@@ -321,7 +321,7 @@ bool OpenSlot(spool::SpoolFiles& files, void* job, SlotState& state) {
 }
 
 // Pre-scan on first use, then the objects that meet the band.
-bool DrawSlot(SheetPlatform& platform, void* job, SlotState& state, engine::RenderEngine& engine,
+bool DrawSlot(SheetPlatform* platform, void* job, SlotState& state, engine::RenderEngine& engine,
               const engine::Rect32& band, bool banding,
               bool last_band, marks::SlotMarks& marks, const marks::MarkSources& sources,
               SheetConversion* conversion, const std::array<color::ColorTransform*, 3>& transforms,
@@ -347,7 +347,8 @@ bool DrawSlot(SheetPlatform& platform, void* job, SlotState& state, engine::Rend
       conversion->ConvertObjects(*state.spool, *state.objects,
                                  PageIdentity(slot.page_file, kPageFileUnits, slot.memory_data), transforms);
     }
-    if (!PreparePhoto(platform, job, state)) {
+    // The preview draws without a platform: its photo check answers no for now.
+    if (platform != nullptr && !PreparePhoto(*platform, job, state)) {
       AddErrors(job, job::kErrorJobFailed);
       state.failed = true;
       return false;
@@ -493,7 +494,7 @@ struct SlotBandRenderer::State {
   spool::SpoolFiles& files;
   marks::MarkSources sources;
   marks::SlotMarks marks;
-  std::array<SlotState, ctx::kSlotCount> slots{};
+  std::array<std::optional<SlotState>, ctx::kSlotCount> slots{};
   std::array<bool, ctx::kSlotCount> opened{};
 };
 
@@ -507,17 +508,20 @@ void SlotBandRenderer::BeginPass() { state_->marks.BeginPass(); }
 int SlotBandRenderer::Draw(void* job, PageSlot& slot, std::uint32_t index, engine::RenderEngine& engine,
                            const engine::Rect32& band, WalkWatch* watch) {
   if (index >= ctx::kSlotCount) return 0;
-  SlotState& state = state_->slots[index];
-  if (!state_->opened[index] || state.slot != &slot) {
-    state = SlotState{};
+  std::optional<SlotState>& held = state_->slots[index];
+  if (!state_->opened[index] || !held || held->slot != &slot) {
+    held.emplace();
+    SlotState& state = *held;
     state.slot = &slot;
     state.index = index;
     if (!OpenSlot(state_->files, job, state)) state.spool.reset();
     state_->opened[index] = true;
   }
+  SlotState& state = *held;
   slot.band_rect = Rect32{band.left, band.top, band.right, band.bottom};
   static const std::array<color::ColorTransform*, 3> kNoTransforms{};
-  return DrawSlot(job, state, engine, band, true, true, state_->marks, state_->sources, nullptr, kNoTransforms, watch)
+  return DrawSlot(nullptr, job, state, engine, band, true, true, state_->marks, state_->sources, nullptr, kNoTransforms,
+                  watch)
              ? 1
              : 0;
 }
@@ -705,7 +709,7 @@ int BandSheetRenderer::Render(void* job, std::uint32_t slot_count, std::int32_t 
         cancelled = true;
         continue;
       }
-      if (!DrawSlot(platform_, job, state, *engine, band, banding, last, marks_, mark_sources, &conversion_,
+      if (!DrawSlot(&platform_, job, state, *engine, band, banding, last, marks_, mark_sources, &conversion_,
                     transforms)) {
         ok = false;
       }
