@@ -129,6 +129,7 @@ class DetailWinTest : public testing::Test {
     log_path_ = dir_.File(L"kxsim.log");
     SetEnvironmentVariableW(L"VRX_KXSIM_LOG", log_path_.c_str());
     Use(L"ready");
+    kxsim::win::DeleteValue(kxsim::win::kSimKey, L"State:ORVEK VRX-7");  // whatever an earlier program left
     ProcessKxPlatform().SetIdentity({kPrinter, kDriver, kPort, kModel});
     // The printer's layer key, made here when no earlier test left one.
     if (std::wstring path; FindLayerKey(kPrinter, false, path) != kLayerKeyFound) {
@@ -346,14 +347,28 @@ TEST_F(DetailWinTest, VersionDialogFromTheSystemMenu) {
   const HWND dialog = WaitForWindow();
   ASSERT_NE(dialog, nullptr);
   PostMessageW(dialog, WM_SYSCOMMAND, 912, 0);
+  // The version dialog: a window of the status window's thread with the version controls.
+  const auto find_version = [dialog] {
+    struct Search {
+      HWND found = nullptr;
+    } search;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(dialog, nullptr),
+        [](HWND candidate, LPARAM data) -> BOOL {
+          if (GetDlgItem(candidate, IDC_VER_OWN) == nullptr || !IsWindowVisible(candidate)) return TRUE;
+          reinterpret_cast<Search*>(data)->found = candidate;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  };
   HWND version = nullptr;
-  ASSERT_TRUE(test::Eventually([&] {
-    version = GetWindow(dialog, GW_ENABLEDPOPUP);
-    return version != nullptr && GetDlgItem(version, IDC_VER_OWN) != nullptr && IsWindowVisible(version);
-  }));
-  EXPECT_TRUE(test::CaptureWindow(version, L"status-window-version.png"));
-  PostMessageW(version, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(test::Eventually([&] { return !IsWindow(version); }));
+  EXPECT_TRUE(test::Eventually([&] { return (version = find_version()) != nullptr; }));
+  if (version != nullptr) {
+    EXPECT_TRUE(test::CaptureWindow(version, L"status-window-version.png"));
+    PostMessageW(version, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(test::Eventually([&] { return !IsWindow(version); }));
+  }
   (void)window.End();
 }
 
