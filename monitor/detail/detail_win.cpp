@@ -678,6 +678,7 @@ void CDetail::Impl::OnCopyData(const COPYDATASTRUCT* data) {
                                    static_cast<const uint8_t*>(data->lpData) + data->cbData);
   const WindowRequest request = ReadWindowRequest(block);
   log.Print(L"Request dialog : %d\n", request.request);
+  if (services_.observer) services_.observer->OnWindowRequest(request.request);
   if (request.request == kRequestDetail) {
     SendMessageW(window_, WM_USERDETAIL, 0, 0);
   } else if (request.request == kRequestAddJob) {

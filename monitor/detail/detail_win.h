@@ -78,6 +78,8 @@ class DetailObserver {
   virtual void OnStatusShown(int /*dialog_type*/, int32_t /*real_no*/) {}
   virtual void OnSound(int /*sound_id*/) {}
   virtual void OnMessageBox(int /*text_id*/) {}
+  // A job information block arrived: its request (0 refused, 1-3 as read).
+  virtual void OnWindowRequest(int /*request*/) {}
 };
 
 struct DetailTimings {

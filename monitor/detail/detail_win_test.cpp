@@ -24,6 +24,7 @@
 #include "common/windowtable/window_table.h"
 #include "common/windowtable/window_table_win.h"
 #include "monitor/comm/kx_api_win.h"
+#include "monitor/detail/detail_rules.h"
 #include "monitor/progress/job_info_block_test_support.h"
 #include "monitor/resources/resource_ids.h"
 #include "monitor/session/base_info_win.h"
@@ -61,6 +62,14 @@ class Recorder final : public DetailObserver {
     const std::lock_guard lock(mutex_);
     boxes_.push_back(text_id);
   }
+  void OnWindowRequest(int request) override {
+    const std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+  [[nodiscard]] std::vector<int> requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+  }
   [[nodiscard]] bool Saw(int32_t real_no, int type = 0) const {
     const std::lock_guard lock(mutex_);
     for (const Shown& s : shown_) {
@@ -86,6 +95,7 @@ class Recorder final : public DetailObserver {
   std::vector<Shown> shown_;
   std::vector<int> sounds_;
   std::vector<int> boxes_;
+  std::vector<int> requests_;
 };
 
 // The window's own thread: the window runs there until it ends.
@@ -304,21 +314,19 @@ TEST_F(DetailWinTest, ASecondStartFrontsTheFirstAndEndsAtOnce) {
 }
 
 TEST_F(DetailWinTest, ALyingJobBlockIsRefused) {
-  request_.view_type = 4;  // hidden progress monitor: a detail request would show it
+  request_.view_type = 2;
   WindowThread window(services_, request_);
   const HWND dialog = WaitForWindow();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(test::Eventually([&] { return !recorder_.shown().empty(); }));
-  auto block = progress::test::MakeBlock({}, {});
+  auto block = progress::test::MakeBlock({{10, u"77"}}, {});
   progress::test::PutU32(block, 0, static_cast<uint32_t>(block.size() * 4));  // claims more than was sent
   COPYDATASTRUCT data{0, static_cast<DWORD>(block.size()), block.data()};
   DWORD_PTR answer = 0;
   SendMessageTimeoutW(dialog, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &answer);
-  EXPECT_FALSE(IsWindowVisible(dialog));
-  // The same block telling the truth asks for the detail layout.
+  // The same block telling the truth asks to follow job 77.
   progress::test::PutU32(block, 0, static_cast<uint32_t>(block.size()));
   SendMessageTimeoutW(dialog, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 5000, &answer);
-  EXPECT_TRUE(test::Eventually([&] { return IsWindowVisible(dialog) != FALSE; }));
+  EXPECT_EQ(recorder_.requests(), (std::vector<int>{kRequestRefused, kRequestAddJob}));
   (void)window.End();
 }
 
