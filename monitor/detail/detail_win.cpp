@@ -103,8 +103,6 @@ constexpr int32_t kTypeInkStopReset = 1612;
 constexpr int32_t kTypeOfflineCancel = 1614;
 
 constexpr uint32_t kCancelReason = 0x10000;
-constexpr int kPauseCommand = 1;
-constexpr int kResumeCommand = 2;
 
 // Commands of the command channel.
 constexpr std::array<uint8_t, 5> kPaperDischarge = {0x70, 0x6A, 0x01, 0x00, 0x01};  // "pj"
@@ -215,8 +213,7 @@ class CDetail::Impl {
 
   void UpdateStatus(int reason, int result);
   void StatusProc(int reason, int result);
-  // Reads the stored status; false when nothing changes.
-  void GetStatus(int source);
+  void GetStatus(int source);  // source 1: the stored status; else an error code
   void SetDefStatus();
   void SetStatusNo(int32_t status_no, uint32_t channel);
   [[nodiscard]] int CheckDialogCondition();
@@ -613,15 +610,12 @@ INT_PTR CDetail::Impl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wparam), wparam, lparam);
       return TRUE;
-    case WM_SYSCOMMAND: {
-      const UINT id = static_cast<UINT>(wparam & 0xFFF0);
+    case WM_SYSCOMMAND:
       if (wparam >= kVersionItemFirst && wparam <= kVersionItemLast) {
         OnVersion();
         return TRUE;
       }
-      (void)id;
       return FALSE;
-    }
     case WM_CTLCOLORSTATIC:
       if (view_) {
         if (const HBRUSH brush = view_->OnCtlColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam))) {
@@ -1291,9 +1285,8 @@ void CDetail::Impl::OnPause() {
   if (!meter_ || !progress_.valid) return;
   const uint32_t job = progress::ReadField<rec::JobId>(progress_.record);
   const bool paused = (progress::ReadField<rec::JobStatus>(progress_.record) & progress::kJobStatusPaused) != 0;
+  // The meter keeps the pending command (resume 2, pause 1) for the job's next pass.
   (void)(paused ? meter_->meter().ResumeJob(job) : meter_->meter().PauseJob(job));
-  (void)kPauseCommand;
-  (void)kResumeCommand;
 }
 
 void CDetail::Impl::OnTroubleShoot() {

@@ -474,8 +474,18 @@ int Play(const Options& o) {
   }
 
   // Profiles the transforms name, installed as a printer's setup would.
+  // A profile an earlier run installed stays in the colour directory, and a
+  // second install of it fails: that counts as installed.
+  const auto installed = [](const std::wstring& profile) {
+    wchar_t directory[MAX_PATH] = {};
+    DWORD size = sizeof directory;
+    if (!GetColorDirectoryW(nullptr, directory, &size)) return false;
+    const size_t slash = profile.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? profile : profile.substr(slash + 1);
+    return GetFileAttributesW((std::wstring(directory) + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
   for (const std::wstring& profile : o.install_profiles) {
-    if (!InstallColorProfileW(nullptr, profile.c_str())) {
+    if (!InstallColorProfileW(nullptr, profile.c_str()) && !installed(profile)) {
       std::fprintf(stderr, "jobplay: cannot install the profile %s\n", Utf8(profile).c_str());
       return kExitUsage;
     }
