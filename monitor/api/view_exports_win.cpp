@@ -17,6 +17,7 @@
 #include "common/win/two_call_win.h"
 #include "monitor/api/view_hosts_win.h"
 #include "monitor/api/vrxmon_exports_win.h"
+#include "monitor/comm/kx_api_win.h"
 #include "monitor/detail/detail_win.h"
 #include "monitor/session/base_info_win.h"
 
@@ -98,6 +99,9 @@ int StartView(int view_type, const wchar_t* printer, const wchar_t* driver, cons
   }
   CBaseInfo& info = CBaseInfo::Process();
   if (info.SetPrinterInformation(context, dat_file, resource, nullptr) < 0) return kStartViewFailed;
+  // The window reaches the printer through its driver's communication
+  // library; a monitoring session of this process already using one keeps it.
+  if (CKxApiBase::Process().use_count() == 0) ProcessKxPlatform().SetIdentity(info.identity());
   const win::UniqueModule resources = win::LoadModule(Text(resource).empty() ? info.resource() : Text(resource));
   if (!resources) return kStartViewFailed;
   win::UniqueModule bitmaps;
