@@ -246,6 +246,8 @@ class CDetail::Impl {
   void ShowExtraMessages();
   void MessageBoxOf(int text_id, UINT flags);
   [[nodiscard]] SubstituteFacts Facts();
+  // The user's switches for the current status, read once per status.
+  [[nodiscard]] NotifyDecision Notification();
   [[nodiscard]] bool Offline();
   [[nodiscard]] int32_t DetailFlag() const;
   [[nodiscard]] std::unique_ptr<CPrinterStatus> MakeStatus(uint32_t channel, const std::vector<uint8_t>* reply,
@@ -306,6 +308,8 @@ class CDetail::Impl {
   bool progress_timer_running_ = false;
   bool inside_progress_timer_ = false;
   int32_t last_real_no_ = -1;
+  const CPrinterStatus* notified_ = nullptr;  // the status |notify_| was read for
+  NotifyDecision notify_{};
   ProgressCheckState progress_;
   uint32_t deferred_wait_job_ = 0;
   HWND wait_dialog_ = nullptr;
@@ -746,6 +750,15 @@ bool CDetail::Impl::Offline() {
   return status_info_ && !request_.printer.empty() && status_info_->CheckPrinterOffline(request_.printer);
 }
 
+NotifyDecision CDetail::Impl::Notification() {
+  if (!status_) return {};
+  if (notified_ != status_.get()) {
+    notify_ = DecideNotificationFor(request_.printer, request_.port, status_->GetNotifyNo());
+    notified_ = status_.get();
+  }
+  return notify_;
+}
+
 int32_t CDetail::Impl::DetailFlag() const {
   // Both values are the reset thread's atomics: read without its queues' locks.
   return reset_ && reset_->open_channel() == kxapi::kChannelNetwork &&
@@ -767,7 +780,10 @@ void CDetail::Impl::SetStatusNo(int32_t status_no, uint32_t channel) {
   // "Searching" is a row of no channel's kind: on a printer channel it would
   // fall to that kind's default row.
   if (status_no == kNoSearching) channel = 0;
-  if (auto status = MakeStatus(channel, nullptr, status_no)) status_ = std::move(status);
+  if (auto status = MakeStatus(channel, nullptr, status_no)) {
+    status_ = std::move(status);
+    notified_ = nullptr;
+  }
 }
 
 void CDetail::Impl::UpdateStatus(int reason, int result) {
@@ -840,7 +856,10 @@ void CDetail::Impl::GetStatus(int source) {
     if (channel == 0 && status_channel_) channel = status_channel_->selected_channel();
     auto status = MakeStatus(channel, &stored.reply, 0);
     if (!status) status = MakeStatus(0, nullptr, 0);
-    if (status) status_ = std::move(status);
+    if (status) {
+      status_ = std::move(status);
+      notified_ = nullptr;
+    }
     status_received_ = true;
     KillTimer(window_, kTimerStartDelay);
     if (status_ && status_->HasRecord() && status_->Record().Cancel == 1) {
@@ -882,7 +901,7 @@ int CDetail::Impl::CheckDialogCondition() {
   ConditionFacts facts;
   facts.current_type = view_->type();
   const int32_t real = status_ ? status_->GetRealStatusNo() : 0;
-  facts.error = status_ && DecideNotificationFor(request_.printer, request_.port, status_->GetNotifyNo()).popup != 0;
+  facts.error = Notification().popup != 0;
   log.Print(facts.error ? L"Status is error\n" : L"Status is normal\n");
   facts.printing = progress_.valid;
   facts.jobs_waiting = meter_ && meter_->meter().JobCount() > 0;
@@ -943,7 +962,7 @@ void CDetail::Impl::SetSoundStatus() {
   LogScope log(L"CDetail::SetSoundStatus");
   const bool active = status_ && status_channel_ && status_channel_->printing() && sound_module_ != nullptr &&
                       services_.desktop.sound != nullptr;
-  const bool sound = active && DecideNotificationFor(request_.printer, request_.port, status_->GetNotifyNo()).sound;
+  const bool sound = active && Notification().sound != 0;
   if (!sound_gate_.Decide(active, sound, active ? status_->GetSimpleStatusNo() : -1)) return;
   log.Print(L"PlaySound : No.%d\n", status_->GetSoundId());
   (void)services_.desktop.sound->PlayResource(sound_module_, status_->GetSoundId());

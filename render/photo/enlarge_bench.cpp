@@ -16,6 +16,7 @@
 
 #include "render/photo/image_stages.h"
 #include "tools/pagemaker/photo.h"
+#include "tests/support/peer_command_bench.h"
 
 namespace {
 
@@ -73,18 +74,11 @@ void ImageMagick(benchmark::State& state) {
   }
   const std::string command = "convert -limit thread 1 " + in + " -filter Catrom -resize " +
                                std::to_string(100 * factor) + "% " + out;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("convert failed (is ImageMagick installed?)");
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    Best& b = best[factor][0];
-    b.seconds = std::min(b.seconds, seconds);
-    b.output_pixels = double(kWidth) * factor * kHeight * factor;
-  }
+  const double seconds =
+      vrx::test::TimePeerCommand(state, command, "convert failed (is ImageMagick installed?)");
+  Best& b = best[factor][0];
+  b.seconds = std::min(b.seconds, seconds);
+  b.output_pixels = double(kWidth) * factor * kHeight * factor;
   std::remove(in.c_str());
   std::remove(out.c_str());
 }

@@ -23,6 +23,7 @@
 #include "tools/pagemaker/job_file.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/postscript_twin.h"
+#include "tests/support/peer_command_bench.h"
 
 namespace {
 
@@ -106,16 +107,7 @@ void BM_GhostscriptPostScriptTwin96Dpi(benchmark::State& state) {
   const Demo& demo = DemoPage();
   const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r96 -sDEVICE=ppmraw -sOutputFile=" +
                               (demo.dir / "gs.ppm").string() + " " + demo.ps + " >/dev/null 2>&1";
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("gs failed (is Ghostscript installed?)");
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    best_gs = std::min(best_gs, seconds);
-  }
+  best_gs = std::min(best_gs, vrx::test::TimePeerCommand(state, command, "gs failed (is Ghostscript installed?)"));
 }
 
 BENCHMARK(BM_PreviewRenderRect96Dpi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

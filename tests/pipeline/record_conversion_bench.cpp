@@ -17,6 +17,7 @@
 #include "render/color/lcms_transform.h"
 #include "render/color/record_conversion.h"
 #include "tools/pagemaker/photo.h"
+#include "tests/support/peer_command_bench.h"
 
 namespace {
 
@@ -73,16 +74,8 @@ void BM_ImageMagickConvert6MP(benchmark::State& state) {
     }
   }
   const std::string command = "convert " + in + " -profile " + kSource + " -profile " + kTarget + " " + out;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("convert failed (is ImageMagick installed?)");
-      break;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    best_magick = std::min(best_magick, seconds);
-  }
+  best_magick =
+      std::min(best_magick, vrx::test::TimePeerCommand(state, command, "convert failed (is ImageMagick installed?)"));
 }
 
 BENCHMARK(BM_TransformEveryPixel6MP)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -17,6 +17,7 @@
 #include "tools/pagemaker/demo_pages.h"
 #include "tools/pagemaker/page_builder.h"
 #include "tools/pagemaker/postscript_twin.h"
+#include "tests/support/peer_command_bench.h"
 
 namespace {
 
@@ -83,16 +84,7 @@ void BM_GhostscriptTextPage600(benchmark::State& state) {
   const DemoPage& page = TextPage();
   const std::string command = "gs -q -dNOPAUSE -dBATCH -dSAFER -r" + std::to_string(kDpi) +
                               " -sDEVICE=ppmraw -sOutputFile=/dev/null " + page.postscript_path;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("gs failed (is ghostscript installed?)");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    best_gs = std::min(best_gs, seconds);
-  }
+  best_gs = std::min(best_gs, vrx::test::TimePeerCommand(state, command, "gs failed (is ghostscript installed?)"));
 }
 BENCHMARK(BM_GhostscriptTextPage600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
